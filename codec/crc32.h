@@ -1,0 +1,12 @@
+// CRC-32 of the ZIP format (reflected, polynomial 0xEDB88320). One table and one
+// running value serve the self-check, the entry checks and the decryption keys.
+// Users set crcValue to 0xFFFFFFFF, fold bytes in, and complement the result.
+#pragma once
+
+#include <stdint.h>
+
+extern uint32_t crcTable[256];
+extern uint32_t crcValue;
+
+void FillCrcTable();
+void CrcUpdate(const unsigned char* bytes, unsigned count);

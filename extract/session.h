@@ -1,0 +1,85 @@
+// ExtractSession: the one record of extraction state, shared by the record walk, the
+// data path, the codecs and the dialogs. Zero-initialised static storage.
+#pragma once
+
+#include <stdint.h>
+
+#include "platform/platform.h"
+
+enum {
+    PATH_BUFFER_SIZE = 264,  // entryPath, displayPath
+    FOLDER_BUFFER_SIZE = 261, // unzipFolder, exePath
+    CHUNK_SIZE = 2048,        // input chunk and output block
+    CHUNK_BUFFER_SIZE = 2068,
+    WINDOW_SIZE = 32768,
+    WINDOW_BUFFER_SIZE = 32776,
+    LOCAL_HEADER_SIZE = 26,
+};
+
+// Offsets of the fields in the 26 bytes that follow a local header's signature.
+enum LocalHeaderField {
+    LH_VERSION_NEEDED = 0,
+    LH_FLAGS = 2,
+    LH_METHOD = 4,
+    LH_MOD_TIME = 6,
+    LH_MOD_DATE = 8,
+    LH_CRC = 10,
+    LH_COMPRESSED_SIZE = 14,
+    LH_UNCOMPRESSED_SIZE = 18,
+    LH_NAME_LENGTH = 22,
+    LH_EXTRA_LENGTH = 24,
+};
+
+// The current local header, decoded from its 26 bytes.
+struct LocalHeader {
+    uint16_t flags;
+    uint16_t method;
+    uint16_t modTime;
+    uint16_t modDate;
+    uint32_t crc;
+    uint32_t compressedSize; // counts down the data bytes still to read
+    uint32_t uncompressedSize;
+    uint16_t nameLength;
+    uint16_t extraLength;
+};
+
+struct ExtractSession {
+    // Files and names
+    FileHandle inFile; // 0 when closed
+    FileHandle outFile;
+    char entryPath[PATH_BUFFER_SIZE];
+    char displayPath[PATH_BUFFER_SIZE];
+    char unzipFolder[FOLDER_BUFFER_SIZE];
+
+    // Current local header
+    LocalHeader header;
+    int encrypted;
+    int hasDescriptor;
+    char* password;
+
+    // Data path
+    unsigned char* inBuf;
+    unsigned char* inPtr;
+    int32_t inAvail;
+    unsigned char* outBlock;
+    unsigned char* outPtr;
+    int32_t outCount;
+    unsigned char* window;
+    int memoryMode;
+
+    // Progress and state
+    int fileCount;
+    uint32_t bytesDone;
+    uint32_t bytesShown;
+    int meterVisible;
+    int extracting;
+    int overwriteAll;
+    int autoMode;
+
+    // Spanned sets
+    int spanned;
+    int exeVolumes;
+    uint32_t diskNumber;
+};
+
+extern ExtractSession session;

@@ -1,0 +1,18 @@
+// The host side of the seam: what native tests and tools use to script the prompts
+// and read back what the core showed.
+#pragma once
+
+#include <string>
+#include <vector>
+
+struct HostBox {
+    std::string text;
+    std::string caption;
+    unsigned type;
+};
+
+// Answers given to the next message boxes, in order; when none is left a box is
+// answered with its first button (OK, Yes or Abort).
+void HostQueueAnswers(const std::vector<int>& answers);
+const std::vector<HostBox>& HostBoxes();
+void HostResetBoxes();

@@ -1,0 +1,40 @@
+// The seam between the core and the operating system. The stub implements it with
+// Win32 (platform/win32), native tests and tools with POSIX calls and scripted
+// prompts (platform/host). The core calls nothing else of the system.
+#pragma once
+
+#include <stdint.h>
+
+typedef int FileHandle; // an HFILE on Windows, a descriptor on the host
+enum { FILE_ERROR = -1 };
+
+// Open modes of SysOpenFile: read access with the given sharing.
+enum { OPEN_SHARE_DENY_WRITE = 0x20, OPEN_SHARE_DENY_NONE = 0x40 };
+enum { SEEK_FROM_START = 0, SEEK_FROM_CURRENT = 1, SEEK_FROM_END = 2 };
+
+FileHandle SysOpenFile(const char* path, int mode);
+FileHandle SysCreateFile(const char* path); // truncates an existing file
+int SysReadFile(FileHandle file, void* buffer, unsigned count);        // FILE_ERROR on failure
+int SysWriteFile(FileHandle file, const void* buffer, unsigned count); // FILE_ERROR on failure
+long SysSeekFile(FileHandle file, long offset, int origin);            // new position or FILE_ERROR
+void SysCloseFile(FileHandle file);
+
+void* SysAlloc(unsigned size); // zero-filled, null on failure
+void SysFree(void* block);     // null is ignored
+
+// Message box types and answers; the values are those of the Win32 API.
+enum BoxType : unsigned {
+    BOX_OK = 0x0,
+    BOX_OKCANCEL = 0x1,
+    BOX_ABORTRETRYIGNORE = 0x2,
+    BOX_YESNOCANCEL = 0x3,
+    BOX_YESNO = 0x4,
+    BOX_ICONERROR = 0x10,
+    BOX_ICONQUESTION = 0x20,
+    BOX_DEFBUTTON2 = 0x100,
+    BOX_TASKMODAL = 0x2000,
+};
+enum BoxAnswer { ANSWER_OK = 1, ANSWER_CANCEL = 2, ANSWER_ABORT = 3, ANSWER_RETRY = 4, ANSWER_IGNORE = 5, ANSWER_YES = 6, ANSWER_NO = 7 };
+
+// Shows a modal box owned by the main dialog (no owner before it exists).
+int SysMessageBox(const char* text, const char* caption, unsigned type);

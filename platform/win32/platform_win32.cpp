@@ -1,0 +1,38 @@
+// The seam on Windows: the ANSI file calls, local memory and message boxes.
+#include <windows.h>
+
+#include "platform/platform.h"
+#include "platform/win32/win32_state.h"
+
+HWND mainWindow;
+HINSTANCE appInstance;
+HCURSOR waitCursor;
+HCURSOR arrowCursor;
+
+FileHandle SysOpenFile(const char* path, int mode) { return _lopen(path, OF_READ | mode); }
+
+FileHandle SysCreateFile(const char* path) { return _lcreat(path, 0); }
+
+int SysReadFile(FileHandle file, void* buffer, unsigned count) { return (int)_lread(file, buffer, count); }
+
+int SysWriteFile(FileHandle file, const void* buffer, unsigned count)
+{
+    return (int)_lwrite(file, (LPCCH)buffer, count);
+}
+
+long SysSeekFile(FileHandle file, long offset, int origin) { return _llseek(file, offset, origin); }
+
+void SysCloseFile(FileHandle file) { _lclose(file); }
+
+void* SysAlloc(unsigned size) { return LocalAlloc(LPTR, size); }
+
+void SysFree(void* block)
+{
+    if (block)
+        LocalFree(block);
+}
+
+int SysMessageBox(const char* text, const char* caption, unsigned type)
+{
+    return MessageBoxA(mainWindow, text, caption, type);
+}

@@ -1,0 +1,53 @@
+// The abort point: where a fatal failure resumes. Start-up arms one for the life of
+// the program; each extraction run arms its own and restores the previous one when it
+// ends. Arming yields 0; control comes back later with ABORT_CANCEL or ABORT_FAIL.
+//
+//   AbortPoint point;
+//   AbortPoint* saved = abortPoint;
+//   int code;
+//   ARM_ABORT_POINT(point, code);        // 0 now, the code after an abort
+//   ...
+//   abortPoint = saved;
+#pragma once
+
+#if defined(_WIN32)
+// No C runtime in the stub: the compiler's own setjmp needs none.
+typedef void* AbortJump[5];
+#define ABORT_SETJMP(jump) __builtin_setjmp(jump)
+#define ABORT_LONGJMP(jump) __builtin_longjmp(jump, 1)
+#else
+#include <setjmp.h>
+typedef jmp_buf AbortJump;
+#define ABORT_SETJMP(jump) setjmp(jump)
+#define ABORT_LONGJMP(jump) longjmp(jump, 1)
+#endif
+
+enum AbortCode { ABORT_NONE = 0, ABORT_CANCEL = 1, ABORT_FAIL = 2 };
+
+struct AbortPoint {
+    AbortJump jump;
+};
+
+extern AbortPoint* abortPoint; // the point in force
+extern int abortCode;          // the code being carried back
+
+// Must be a macro: the jump buffer is only valid while the arming frame lives.
+#define ARM_ABORT_POINT(point, code)                                                                                   \
+    do {                                                                                                               \
+        abortPoint = &(point);                                                                                         \
+        if (ABORT_SETJMP((point).jump))                                                                                \
+            (code) = abortCode;                                                                                        \
+        else                                                                                                           \
+            (code) = ABORT_NONE;                                                                                       \
+    } while (0)
+
+[[noreturn]] void TakeAbortPoint(int code);
+
+// The failure convention of the whole program.
+[[noreturn]] void ShowFatal(const char* text); // error box, then ABORT_FAIL
+[[noreturn]] void AbortRun();                  // ABORT_FAIL without a message
+[[noreturn]] void FatalHeaderCorrupt();        // the fixed header-corrupt text
+bool AskOkCancel(const char* text);            // true for OK
+
+extern const char kProgramTitle[];
+extern const char kHeaderCorruptText[];

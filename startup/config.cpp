@@ -1,0 +1,230 @@
+#include "startup/config.h"
+
+#include "codec/crc32.h"
+#include "platform/bytes.h"
+#include "platform/text.h"
+#include "resources/messages.h"
+#include "startup/abort.h"
+#include "startup/app_state.h"
+
+unsigned char sigLocal[SIGNATURE_SIZE];
+unsigned char sigCentral[SIGNATURE_SIZE];
+unsigned char sigEnd[SIGNATURE_SIZE];
+unsigned char sigSpanMark[SIGNATURE_SIZE];
+unsigned char sigDescriptor[SIGNATURE_SIZE];
+
+namespace {
+
+// Each signature without its leading "P", as a NUL-terminated text. Read through a
+// volatile pointer so that the compiler cannot fold the four bytes into one constant.
+const char kSignatureTails[] = "K\x03\x04\0K\x01\x02\0K\x05\x06\0K00\0K\x07\x08";
+
+void AssembleSignature(unsigned char* signature, int index)
+{
+    const volatile char* tail = kSignatureTails + index * 4;
+    signature[0] = 'P';
+    for (int i = 0; i < 3; ++i)
+        signature[i + 1] = (unsigned char)tail[i];
+}
+
+// Copies the string at text (which must end before limit) into dst of dstSize bytes,
+// or passes over it when dst is null, and returns what follows it. A missing NUL or
+// a string too long for its destination marks a damaged header.
+const char* TakeHeaderString(const char* text, const char* limit, char* dst, int dstSize)
+{
+    int length = 0;
+    while (text + length < limit && text[length])
+        ++length;
+    if (text + length >= limit || (dst && length >= dstSize))
+        FatalHeaderCorrupt();
+    if (dst)
+        TextCopy(dst, text, dstSize);
+    return text + length + 1;
+}
+
+} // namespace
+
+uint32_t ConfigU32(int offset)
+{
+    return (uint32_t)sfxConfigBlock[offset] | ((uint32_t)sfxConfigBlock[offset + 1] << 8) |
+           ((uint32_t)sfxConfigBlock[offset + 2] << 16) | ((uint32_t)sfxConfigBlock[offset + 3] << 24);
+}
+
+uint16_t ConfigU16(int offset) { return (uint16_t)(sfxConfigBlock[offset] | (sfxConfigBlock[offset + 1] << 8)); }
+
+void AssembleSignatures()
+{
+    AssembleSignature(sigLocal, 0);
+    AssembleSignature(sigCentral, 1);
+    AssembleSignature(sigEnd, 2);
+    AssembleSignature(sigSpanMark, 3);
+    AssembleSignature(sigDescriptor, 4);
+}
+
+bool SignatureIs(const unsigned char* bytes, const unsigned char* signature)
+{
+    for (int i = 0; i < SIGNATURE_SIZE; ++i)
+        if (bytes[i] != signature[i])
+            return false;
+    return true;
+}
+
+void LoadStubConfig()
+{
+    AssembleSignatures();
+    FillCrcTable();
+    OpenStubFile();
+
+    uint32_t archiveOffset = ConfigU32(CFG_ARCHIVE_OFFSET);
+    uint32_t stubCrc = ConfigU32(CFG_STUB_CRC);
+    if (stubCrc != 0) {
+        unsigned char marker[SFX_MARKER_SIZE];
+        for (int i = 0; i < SFX_MARKER_SIZE; ++i)
+            marker[i] = sfxConfigBlock[CFG_MARKER + i];
+        CheckStubCrc(archiveOffset, stubCrc, marker);
+    }
+
+    session.spanned = ConfigHas(SFX_SPANNED);
+    session.exeVolumes = ConfigHas(SFX_SPAN_EXE);
+    session.diskNumber = 1;
+
+    session.window = (unsigned char*)SysAlloc(WINDOW_BUFFER_SIZE);
+    session.inBuf = (unsigned char*)SysAlloc(CHUNK_BUFFER_SIZE);
+    session.outBlock = (unsigned char*)SysAlloc(CHUNK_BUFFER_SIZE);
+    if (!session.window || !session.inBuf || !session.outBlock)
+        FatalHeaderCorrupt();
+
+    ReadHeaderTexts();
+    CheckEndRecord();
+}
+
+void OpenStubFile()
+{
+    session.inFile = SysOpenFile(app.exePath, OPEN_SHARE_DENY_WRITE);
+    if (session.inFile == FILE_ERROR) {
+        session.inFile = 0;
+        FatalHeaderCorrupt();
+    }
+}
+
+uint32_t FirstCoveredByte(const unsigned char* prefix, uint32_t length, bool afterHeaders)
+{
+    if (!afterHeaders)
+        return 0;
+    if (length < DOS_LFANEW_OFFSET + 4)
+        return length; // no DOS header: nothing left to cover, which the caller refuses
+    uint32_t lfanew = ReadLe32(prefix + DOS_LFANEW_OFFSET);
+    if (lfanew >= length)
+        return length;
+    uint32_t first = lfanew + PE_HEADERS_SIZE; // no overflow: length is below 2 GiB
+    return first < length ? first : length;
+}
+
+// The CRC of the prefix as the builder computed it: the stored CRC field at the first
+// marker taken as zero, the bytes before the first covered byte left out.
+static bool PrefixCrcMatches(unsigned char* prefix, uint32_t length, uint32_t expected, const unsigned char* marker)
+{
+    if (length < SFX_CONFIG_SIZE)
+        return false;
+    uint32_t at = 0;
+    for (;; ++at) {
+        if (at > length - SFX_MARKER_SIZE)
+            return false;
+        if (prefix[at] != marker[0])
+            continue;
+        int i = 1;
+        while (i < SFX_MARKER_SIZE && prefix[at + i] == marker[i])
+            ++i;
+        if (i == SFX_MARKER_SIZE)
+            break;
+    }
+    if (at + CFG_STUB_CRC + 4 > length)
+        return false;
+    WriteLe32(prefix + at + CFG_STUB_CRC, 0);
+
+    uint32_t first = FirstCoveredByte(prefix, length, ConfigHas(SFX_CRC_AFTER_HEADERS));
+    if (first >= length)
+        return false; // nothing would be checked: not a file the builder made
+    crcValue = 0xFFFFFFFFu;
+    CrcUpdate(prefix + first, length - first);
+    return ~crcValue == expected;
+}
+
+void CheckStubCrc(uint32_t length, uint32_t expected, const unsigned char* marker)
+{
+    if (length == 0 || length > 0x7FFFFFFF)
+        FatalHeaderCorrupt();
+    unsigned char* prefix = (unsigned char*)SysAlloc(length);
+    if (!prefix)
+        FatalHeaderCorrupt();
+    bool ok = SysSeekFile(session.inFile, 0, SEEK_FROM_START) == 0 &&
+              SysReadFile(session.inFile, prefix, length) == (int)length &&
+              PrefixCrcMatches(prefix, length, expected, marker);
+    SysFree(prefix);
+    if (!ok)
+        FatalHeaderCorrupt();
+}
+
+bool CheckEntryPoint()
+{
+    unsigned char headers[PE_HEADERS_SIZE];
+    FileHandle file = SysOpenFile(app.exePath, OPEN_SHARE_DENY_NONE);
+    if (file == FILE_ERROR)
+        return false;
+    bool ok = false;
+    if (SysReadFile(file, headers, 64) == 64) {
+        uint32_t lfanew = ReadLe32(headers + DOS_LFANEW_OFFSET);
+        if (lfanew <= 0x7FFFFFFF && SysSeekFile(file, (long)lfanew, SEEK_FROM_START) == (long)lfanew &&
+            SysReadFile(file, headers, PE_HEADERS_SIZE) == PE_HEADERS_SIZE)
+            ok = ReadLe32(headers + PE_ENTRY_POINT_OFFSET) == ConfigU32(CFG_ENTRY_POINT_RVA);
+    }
+    SysCloseFile(file);
+    return ok;
+}
+
+void ReadHeaderTexts()
+{
+    uint32_t headerOffset = ConfigU32(CFG_HEADER_OFFSET);
+    if (headerOffset == 0)
+        return;
+    uint32_t archiveOffset = ConfigU32(CFG_ARCHIVE_OFFSET);
+    if (archiveOffset <= headerOffset || archiveOffset - headerOffset > SFX_TEXTS_MAX || headerOffset > 0x7FFFFFFF)
+        FatalHeaderCorrupt();
+    int length = (int)(archiveOffset - headerOffset);
+
+    char block[SFX_TEXTS_MAX];
+    if (SysSeekFile(session.inFile, (long)headerOffset, SEEK_FROM_START) != (long)headerOffset)
+        FatalHeaderCorrupt();
+    if (SysReadFile(session.inFile, block, (unsigned)length) != length)
+        FatalHeaderCorrupt();
+
+    const char* limit = block + length;
+    const char* text = TakeHeaderString(block, limit, session.unzipFolder, FOLDER_BUFFER_SIZE);
+    text = TakeHeaderString(text, limit, nullptr, 0);
+
+    char message[TEXT_MESSAGE_SIZE];
+    text = TakeHeaderString(text, limit, message, TEXT_MESSAGE_SIZE);
+    app.preExtractMessage = nullptr;
+    if (message[0]) {
+        app.preExtractMessage = (char*)SysAlloc(TEXT_MESSAGE_SIZE);
+        if (!app.preExtractMessage)
+            FatalHeaderCorrupt();
+        TextCopy(app.preExtractMessage, message, TEXT_MESSAGE_SIZE);
+    }
+
+    bool caption = ConfigHas(SFX_CAPTION);
+    text = TakeHeaderString(text, limit, caption ? app.captionText : nullptr, TEXT_CAPTION_SIZE);
+    TakeHeaderString(text, limit, app.infoText, TEXT_INFO_SIZE);
+}
+
+void CheckEndRecord()
+{
+    uint32_t endRecordOffset = ConfigU32(CFG_END_RECORD_OFFSET);
+    if (session.spanned || endRecordOffset == 0)
+        return;
+    unsigned char bytes[SIGNATURE_SIZE];
+    if (endRecordOffset > 0x7FFFFFFF ||
+        SysSeekFile(session.inFile, (long)endRecordOffset, SEEK_FROM_START) != (long)endRecordOffset ||
+        SysReadFile(session.inFile, bytes, SIGNATURE_SIZE) != SIGNATURE_SIZE || !SignatureIs(bytes, sigEnd))
+        ShowFatal(MsgText(MSG_DAMAGED));
+}

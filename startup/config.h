@@ -1,0 +1,38 @@
+// The configuration block as it lies in the loaded image, the run-time ZIP
+// signatures, and the self-verification that start-up runs before anything else.
+#pragma once
+
+#include <stdint.h>
+
+#include "startup/sfx_format.h"
+
+// The block the builder patches. It lives in initialised data; volatile so that the
+// compiler reads it where it lies instead of folding the values it was built with.
+extern volatile unsigned char sfxConfigBlock[SFX_CONFIG_SIZE];
+
+uint32_t ConfigU32(int offset);
+uint16_t ConfigU16(int offset);
+inline uint32_t ConfigFlags() { return ConfigU32(CFG_FLAGS); }
+inline bool ConfigHas(uint32_t flag) { return (ConfigFlags() & flag) != 0; }
+
+// The five ZIP signatures, assembled at start-up so that the image holds none whole.
+enum { SIGNATURE_SIZE = 4 };
+extern unsigned char sigLocal[SIGNATURE_SIZE];
+extern unsigned char sigCentral[SIGNATURE_SIZE];
+extern unsigned char sigEnd[SIGNATURE_SIZE];
+extern unsigned char sigSpanMark[SIGNATURE_SIZE];
+extern unsigned char sigDescriptor[SIGNATURE_SIZE];
+
+void AssembleSignatures();
+bool SignatureIs(const unsigned char* bytes, const unsigned char* signature);
+
+// Fatal failures inside these end at the abort point in force.
+void LoadStubConfig();
+void OpenStubFile();
+void CheckStubCrc(uint32_t length, uint32_t expected, const unsigned char* marker);
+bool CheckEntryPoint();
+void ReadHeaderTexts();
+void CheckEndRecord();
+
+// Start of the self-check: 0, or the section table with SFX_CRC_AFTER_HEADERS.
+uint32_t FirstCoveredByte(const unsigned char* prefix, uint32_t length, bool afterHeaders);

@@ -1,0 +1,57 @@
+// The self-extractor file format: the contract between the stub and the builder.
+//
+//   0 .. headerOffset            the stub image (holds the 60-byte SfxConfig block)
+//   headerOffset .. archiveOffset  SfxTexts: five NUL-terminated strings
+//   archiveOffset .. end           the ZIP archive, end record at endRecordOffset
+//
+// The texts and the archive are the raw data of the image's last PE section.
+#pragma once
+
+#include <stdint.h>
+
+// SfxConfig: 60 bytes, little-endian, unaligned fields at these offsets.
+enum SfxConfigLayout {
+    SFX_CONFIG_SIZE = 60,
+    SFX_MARKER_SIZE = 8,
+    CFG_MARKER = 0,
+    CFG_STUB_CRC = 8,           // CRC-32 of the covered prefix, this field as zero; 0: no check
+    CFG_ARCHIVE_OFFSET = 12,    // first archive record; also the length of the prefix
+    CFG_HEADER_OFFSET = 16,     // SfxTexts, 0 when there are none
+    CFG_END_RECORD_OFFSET = 20, // end of central directory record, 0 skips the test
+    CFG_TOTAL_SIZE = 24,        // sum of uncompressed sizes
+    CFG_FLAGS = 28,
+    CFG_COMPLETE_MARK = 42,     // 16 bits, non-zero once the builder finished the file
+    CFG_ENTRY_POINT_RVA = 54,
+};
+
+// The marker bytes "KLV" 01 "sfx" 02, by which the self-check finds the block on disk.
+#define SFX_MARKER_BYTES 0x4B, 0x4C, 0x56, 0x01, 0x73, 0x66, 0x78, 0x02
+
+enum SfxFlags : uint32_t {
+    SFX_OVERWRITE = 0x2,
+    SFX_CAPTION = 0x10,
+    SFX_ENCRYPTED = 0x100,
+    SFX_AUTO = 0x200,
+    SFX_CRC_AFTER_HEADERS = 0x800,
+    SFX_SPANNED = 0x1000,
+    SFX_SPAN_EXE = 0x8000,
+    SFX_TITLE = 0x40000,
+    SFX_MSG_QUERY = 0x80000,
+    SFX_MSG_OKCANCEL = 0x100000,
+};
+
+// SfxTexts: the strings in block order, and the size of each destination (NUL included).
+enum SfxTextLimits {
+    SFX_TEXTS_MAX = 1256,
+    TEXT_FOLDER_SIZE = 261,
+    TEXT_MESSAGE_SIZE = 514,
+    TEXT_CAPTION_SIZE = 65,
+    TEXT_INFO_SIZE = 512,
+};
+
+// With SFX_CRC_AFTER_HEADERS the self-check starts at e_lfanew + this many bytes: the PE
+// signature, the file header and the 32-bit optional header.
+enum { PE_HEADERS_SIZE = 248, DOS_LFANEW_OFFSET = 0x3C, PE_ENTRY_POINT_OFFSET = 40 };
+
+// Name length limit of ZIP entries the stub accepts.
+enum { ZIP_NAME_MAX = 200 };

@@ -1,0 +1,125 @@
+// The process entry and WinMain: the start-up steps in their fixed order, the main
+// dialog, and teardown. The stub has no C runtime; Start is the image's entry point.
+#include <windows.h>
+
+#include "platform/text.h"
+#include "platform/win32/win32_state.h"
+#include "startup/abort.h"
+#include "startup/app_state.h"
+#include "startup/config.h"
+#include "startup/startup.h"
+
+namespace {
+
+HFONT dialogFont;
+HMODULE shell32Module;
+FARPROC shBrowseForFolder;
+FARPROC shGetMalloc;
+FARPROC shGetPathFromIdList;
+
+void CreateDialogFont()
+{
+    UINT codePage = GetACP();
+    if (codePage != 874 && codePage != 932 && codePage != 936 && codePage != 949 && codePage != 950)
+        return;
+    LOGFONTA font = {};
+    font.lfHeight = 14;
+    font.lfCharSet = SHIFTJIS_CHARSET;
+    font.lfClipPrecision = CLIP_LH_ANGLES | CLIP_STROKE_PRECIS;
+    font.lfQuality = PROOF_QUALITY;
+    font.lfPitchAndFamily = VARIABLE_PITCH;
+    TextCopy(font.lfFaceName, "Helv", LF_FACESIZE);
+    dialogFont = CreateFontIndirectA(&font);
+}
+
+// Makes the stub's folder the current directory ("." as destination means it).
+void EnterStubFolder(HINSTANCE instance)
+{
+    char path[512];
+    if (!GetModuleFileNameA(instance, path, sizeof path))
+        return;
+    char* cut = nullptr;
+    for (char* c = path; *c; ++c)
+        if (*c == '\\')
+            cut = c;
+    if (cut)
+        *cut = 0;
+    SetCurrentDirectoryA(path);
+}
+
+void BindShellFunctions()
+{
+    shell32Module = LoadLibraryA("Shell32.dll");
+    if (!shell32Module)
+        return;
+    shBrowseForFolder = GetProcAddress(shell32Module, "SHBrowseForFolder");
+    shGetMalloc = GetProcAddress(shell32Module, "SHGetMalloc");
+    shGetPathFromIdList = GetProcAddress(shell32Module, "SHGetPathFromIDList");
+}
+
+// The full path of the stub with its last component in long form.
+void FindExePath(HINSTANCE instance)
+{
+    GetModuleFileNameA(instance, app.exePath, sizeof app.exePath);
+    WIN32_FIND_DATAA found;
+    HANDLE search = FindFirstFileA(app.exePath, &found);
+    if (search == INVALID_HANDLE_VALUE)
+        return;
+    FindClose(search);
+    char* name = app.exePath;
+    for (char* c = app.exePath; *c; ++c)
+        if (*c == '\\' || *c == '/')
+            name = c + 1;
+    *name = 0;
+    TextAppend(app.exePath, found.cFileName, sizeof app.exePath);
+}
+
+void Teardown()
+{
+    FreeRunBuffers();
+    if (shell32Module)
+        FreeLibrary(shell32Module);
+}
+
+} // namespace
+
+int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR tail, int)
+{
+    CreateDialogFont();
+    waitCursor = LoadCursorA(nullptr, IDC_WAIT);
+    arrowCursor = LoadCursorA(nullptr, IDC_ARROW);
+    EnterStubFolder(instance);
+    appInstance = instance;
+    SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
+    DWORD version = GetVersion();
+    BindShellFunctions();
+    FindExePath(instance);
+
+    AbortPoint startupPoint;
+    int code;
+    ARM_ABORT_POINT(startupPoint, code);
+    if (code != ABORT_NONE)
+        return 0;
+
+    LoadStubConfig();
+    if (!PassGateChecks(tail, version))
+        return 0;
+    SetExtractionDefaults();
+    if (!ShowPreExtractMessage())
+        return 0;
+    ApplyCommandLine(tail);
+
+    Teardown();
+    return 0;
+}
+
+extern "C" void __stdcall Start()
+{
+    char* line = GetCommandLineA();
+    char end = line[0] == '"' ? '"' : ' ';
+    char* c = line[0] ? line + 1 : line;
+    while (*c && *c != end)
+        ++c;
+    char* tail = *c ? c + 1 : c;
+    ExitProcess(WinMain(GetModuleHandleA(nullptr), nullptr, tail, 0));
+}

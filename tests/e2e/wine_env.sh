@@ -1,0 +1,69 @@
+# Shared set-up for running the stub under Wine in a virtual X display.
+# Source it; then call wine_env_start once and wine_env_stop at the end.
+#   WINEPREFIX  a private prefix, made once per build tree and reused
+#   DISPLAY     a private Xvfb server
+# Every wait is bounded; a modal box left open never hangs a test.
+
+: "${TARVIK_BUILD:=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)/build}"
+export WINEPREFIX="${WINEPREFIX_OVERRIDE:-$TARVIK_BUILD/wine-prefix}"
+export WINEARCH=win32
+export WINEDLLOVERRIDES="mscoree,mshtml="
+export TZ=UTC
+export WINEDEBUG=-all
+XVFB_PID=""
+
+wine_env_make_prefix() {
+  [ -f "$WINEPREFIX/.tarvik-ready" ] && return 0
+  rm -rf "$WINEPREFIX"
+  mkdir -p "$(dirname "$WINEPREFIX")"
+  timeout 120 wine wineboot -i </dev/null >/dev/null 2>&1 || true
+  timeout 60 wineserver -w
+  # Unmanaged windows: no 2 s wait per hidden window without a window manager.
+  timeout 30 wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /t REG_SZ /d N /f </dev/null >/dev/null 2>&1
+  ln -sf /usr/share/wine/fonts/* "$WINEPREFIX/drive_c/windows/Fonts/" 2>/dev/null || true
+  timeout 60 wineserver -w
+  touch "$WINEPREFIX/.tarvik-ready"
+}
+
+wine_env_start() {
+  if [ -z "${DISPLAY:-}" ] || [ -n "${TARVIK_PRIVATE_DISPLAY:-1}" ]; then
+    local fifo; fifo=$(mktemp -u); mkfifo "$fifo"
+    Xvfb -displayfd 5 -screen 0 1024x768x24 -nolisten tcp 5>"$fifo" >/dev/null 2>&1 &
+    XVFB_PID=$!
+    local number; read -r -t 20 number <"$fifo"; rm -f "$fifo"
+    [ -n "$number" ] || { echo "Xvfb did not start" >&2; return 1; }
+    export DISPLAY=":$number"
+  fi
+  wine_env_make_prefix
+  # The first launch in a fresh prefix may fail to make windows; absorb it here.
+  timeout 60 wine cmd /c exit 0 </dev/null >/dev/null 2>&1 || true
+  timeout 30 wineserver -k 2>/dev/null; timeout 30 wineserver -w 2>/dev/null
+  return 0
+}
+
+wine_env_stop() {
+  timeout 30 wineserver -k 2>/dev/null; timeout 30 wineserver -w 2>/dev/null
+  [ -n "$XVFB_PID" ] && kill "$XVFB_PID" 2>/dev/null
+  XVFB_PID=""
+}
+
+# Waits up to $2 seconds for a visible window whose title matches $1; prints its id.
+wait_window() {
+  local pattern=$1 limit=${2:-20} waited=0 id
+  while [ "$waited" -lt $((limit * 10)) ]; do
+    id=$(xdotool search --onlyvisible --name "$pattern" 2>/dev/null | tail -n 1)
+    [ -n "$id" ] && { echo "$id"; return 0; }
+    sleep 0.1; waited=$((waited + 1))
+  done
+  return 1
+}
+
+# Presses a key in the window $1.
+press_key() {
+  xdotool windowfocus "$1" 2>/dev/null; xdotool key --clearmodifiers "$2"
+}
+
+# The texts of every message box shown, one per line, from a +msgbox log.
+box_texts() {
+  grep -o 'MSGBOX_OnInit L"[^"]*' "$1" | sed 's/^MSGBOX_OnInit L"//'
+}

@@ -1,0 +1,133 @@
+#include "tools/sfxmake/pe_image.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "platform/bytes.h"
+#include "startup/sfx_format.h"
+#include "tools/sfxmake/zip_archive.h"
+
+namespace {
+
+// PE32 layout, offsets from the PE signature.
+enum {
+    FILE_HEADER = 4,
+    NUMBER_OF_SECTIONS = FILE_HEADER + 2,
+    POINTER_TO_SYMBOL_TABLE = FILE_HEADER + 8,
+    SIZE_OF_OPTIONAL_HEADER = FILE_HEADER + 16,
+    OPTIONAL_HEADER = 24,
+    ENTRY_POINT = OPTIONAL_HEADER + 16,
+    SECTION_ALIGNMENT = OPTIONAL_HEADER + 32,
+    FILE_ALIGNMENT = OPTIONAL_HEADER + 36,
+    SIZE_OF_IMAGE = OPTIONAL_HEADER + 56,
+    SIZE_OF_HEADERS = OPTIONAL_HEADER + 60,
+    CHECKSUM = OPTIONAL_HEADER + 64,
+    NUMBER_OF_RVA_AND_SIZES = OPTIONAL_HEADER + 92,
+    DATA_DIRECTORIES = OPTIONAL_HEADER + 96,
+    SECURITY_DIRECTORY = DATA_DIRECTORIES + 4 * 8,
+    SECTION_HEADER_SIZE = 40,
+};
+// Offsets within a section header.
+enum { SH_VIRTUAL_SIZE = 8, SH_VIRTUAL_ADDRESS = 12, SH_RAW_SIZE = 16, SH_RAW_POINTER = 20, SH_CHARACTERISTICS = 36 };
+enum : uint32_t { SECTION_INITIALISED_READABLE = 0x40000040 };
+
+uint32_t AlignUp(uint64_t value, uint32_t alignment)
+{
+    return (uint32_t)((value + alignment - 1) / alignment * alignment);
+}
+
+void Require(bool condition, const char* what)
+{
+    if (!condition)
+        throw BuildError(std::string("the stub is not usable: ") + what);
+}
+
+uint32_t SectionTableOffset(const std::vector<uint8_t>& b, uint32_t lfanew)
+{
+    return lfanew + OPTIONAL_HEADER + ReadLe16(b.data() + lfanew + SIZE_OF_OPTIONAL_HEADER);
+}
+
+size_t FindConfigBlock(const std::vector<uint8_t>& b)
+{
+    const uint8_t marker[SFX_MARKER_SIZE] = {SFX_MARKER_BYTES};
+    auto first = std::search(b.begin(), b.end(), marker, marker + SFX_MARKER_SIZE);
+    Require(first != b.end(), "it holds no configuration block");
+    Require(std::search(first + 1, b.end(), marker, marker + SFX_MARKER_SIZE) == b.end(),
+            "it holds the configuration marker more than once");
+    size_t at = first - b.begin();
+    Require(at + SFX_CONFIG_SIZE <= b.size(), "its configuration block is cut short");
+    Require(ReadLe16(b.data() + at + CFG_COMPLETE_MARK) == 0, "it has already been made into a self-extractor");
+    return at;
+}
+
+} // namespace
+
+PeImage LoadStubImage(std::vector<uint8_t> bytes)
+{
+    PeImage image;
+    image.bytes = std::move(bytes);
+    const std::vector<uint8_t>& b = image.bytes;
+    Require(b.size() >= 0x40 && b[0] == 'M' && b[1] == 'Z', "not an executable");
+    image.lfanew = ReadLe32(b.data() + DOS_LFANEW_OFFSET);
+    Require(uint64_t(image.lfanew) + PE_HEADERS_SIZE <= b.size(), "its PE headers are cut short");
+    const uint8_t* pe = b.data() + image.lfanew;
+    Require(ReadLe32(pe) == 0x00004550, "no PE signature");
+    Require(ReadLe16(pe + FILE_HEADER) == 0x14C && ReadLe16(pe + OPTIONAL_HEADER) == 0x10B, "not a PE32 i386 image");
+    Require(ReadLe32(pe + POINTER_TO_SYMBOL_TABLE) == 0, "it is not stripped (symbols follow its sections)");
+    Require(ReadLe32(pe + NUMBER_OF_RVA_AND_SIZES) <= 4 || ReadLe32(pe + SECURITY_DIRECTORY + 4) == 0,
+            "it is signed");
+
+    image.entryPointRva = ReadLe32(pe + ENTRY_POINT);
+    image.sectionAlignment = ReadLe32(pe + SECTION_ALIGNMENT);
+    image.fileAlignment = ReadLe32(pe + FILE_ALIGNMENT);
+    Require(image.fileAlignment >= 0x200 && image.sectionAlignment >= image.fileAlignment, "odd alignments");
+
+    uint16_t sections = ReadLe16(pe + NUMBER_OF_SECTIONS);
+    uint32_t table = SectionTableOffset(b, image.lfanew);
+    Require(uint64_t(table) + SECTION_HEADER_SIZE * (sections + 1u) <= ReadLe32(pe + SIZE_OF_HEADERS),
+            "no room for another section header");
+    uint64_t rawEnd = 0;
+    for (uint16_t i = 0; i < sections; ++i) {
+        const uint8_t* s = b.data() + table + SECTION_HEADER_SIZE * i;
+        Require(memcmp(s, "_tarvik_", 8) != 0, "it already carries an archive");
+        if (ReadLe32(s + SH_RAW_SIZE))
+            rawEnd = std::max<uint64_t>(rawEnd, ReadLe32(s + SH_RAW_POINTER) + uint64_t(ReadLe32(s + SH_RAW_SIZE)));
+    }
+    for (uint32_t i = table + SECTION_HEADER_SIZE * sections; i < table + SECTION_HEADER_SIZE * (sections + 1u); ++i)
+        Require(b[i] == 0, "the space for another section header is in use");
+    Require(rawEnd == b.size(), "data follows its last section");
+    image.configOffset = FindConfigBlock(b);
+    return image;
+}
+
+uint32_t PeImage::AppendOffset() const { return AlignUp(bytes.size(), fileAlignment); }
+
+void PeImage::AddSection(const char* name, uint32_t rawSize)
+{
+    uint8_t* pe = bytes.data() + lfanew;
+    uint16_t sections = ReadLe16(pe + NUMBER_OF_SECTIONS);
+    uint32_t table = SectionTableOffset(bytes, lfanew);
+
+    uint64_t imageEnd = 0;
+    for (uint16_t i = 0; i < sections; ++i) {
+        const uint8_t* s = bytes.data() + table + SECTION_HEADER_SIZE * i;
+        uint32_t span = std::max(ReadLe32(s + SH_VIRTUAL_SIZE), ReadLe32(s + SH_RAW_SIZE));
+        imageEnd = std::max<uint64_t>(imageEnd, ReadLe32(s + SH_VIRTUAL_ADDRESS) + uint64_t(span));
+    }
+    uint32_t virtualAddress = AlignUp(imageEnd, sectionAlignment);
+    uint32_t rawPointer = AppendOffset();
+
+    uint8_t* s = bytes.data() + table + SECTION_HEADER_SIZE * sections;
+    memset(s, 0, SECTION_HEADER_SIZE);
+    memcpy(s, name, std::min<size_t>(strlen(name), 8));
+    WriteLe32(s + SH_VIRTUAL_SIZE, rawSize);
+    WriteLe32(s + SH_VIRTUAL_ADDRESS, virtualAddress);
+    WriteLe32(s + SH_RAW_SIZE, rawSize);
+    WriteLe32(s + SH_RAW_POINTER, rawPointer);
+    WriteLe32(s + SH_CHARACTERISTICS, SECTION_INITIALISED_READABLE);
+
+    WriteLe16(pe + NUMBER_OF_SECTIONS, (uint16_t)(sections + 1));
+    WriteLe32(pe + SIZE_OF_IMAGE, AlignUp(uint64_t(virtualAddress) + rawSize, sectionAlignment));
+    WriteLe32(pe + CHECKSUM, 0); // stale once the file grows; Windows does not check it for programs
+    bytes.resize(rawPointer, 0);
+}

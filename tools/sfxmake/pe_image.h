@@ -1,0 +1,28 @@
+// The stub's PE image as the builder sees it: where its configuration block is, and
+// how to append one last section that carries the header texts and the archive.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+struct PeImage {
+    std::vector<uint8_t> bytes;
+    uint32_t lfanew = 0;
+    uint32_t entryPointRva = 0;
+    uint32_t fileAlignment = 0;
+    uint32_t sectionAlignment = 0;
+    size_t configOffset = 0; // file offset of the SfxConfig block
+
+    // File offset at which an appended section's raw data starts.
+    uint32_t AppendOffset() const;
+
+    // Adds the section header for `rawSize` bytes (a multiple of the file alignment)
+    // that will follow the image at AppendOffset(); pads the image up to that offset.
+    void AddSection(const char* name, uint32_t rawSize);
+};
+
+// Checks that the bytes are a stub the builder can extend (PE32 i386, stripped,
+// unsigned, room for one more section header, exactly one configuration block).
+// Throws BuildError otherwise.
+PeImage LoadStubImage(std::vector<uint8_t> bytes);
