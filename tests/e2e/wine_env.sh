@@ -26,7 +26,7 @@ wine_env_make_prefix() {
 }
 
 wine_env_start() {
-  if [ -z "${DISPLAY:-}" ] || [ -n "${TARVIK_PRIVATE_DISPLAY:-1}" ]; then
+  if [ -z "${DISPLAY:-}" ] || [ -n "${TARVIK_PRIVATE_DISPLAY-1}" ]; then
     local fifo; fifo=$(mktemp -u); mkfifo "$fifo"
     Xvfb -displayfd 5 -screen 0 1024x768x24 -nolisten tcp 5>"$fifo" >/dev/null 2>&1 &
     XVFB_PID=$!
@@ -66,4 +66,29 @@ press_key() {
 # The texts of every message box shown, one per line, from a +msgbox log.
 box_texts() {
   grep -o 'MSGBOX_OnInit L"[^"]*' "$1" | sed 's/^MSGBOX_OnInit L"//'
+}
+
+# Runs "$@" under Wine and answers each message box that appears with the next key of
+# ANSWER_KEYS (space-separated xdotool key names; Return when the list is used up).
+# Sets RUN_RC (the exit code, 124 on timeout) and RUN_BOXES (the boxes' texts, one
+# per line). Bounded by RUN_LIMIT seconds (default 30).
+run_answering() {
+  local log; log=$(mktemp)
+  local keys=(${ANSWER_KEYS:-}) limit=${RUN_LIMIT:-30} answered="" waited=0 pid id
+  WINEDEBUG=+msgbox timeout "$limit" wine "$@" </dev/null >/dev/null 2>"$log" &
+  pid=$!
+  while kill -0 "$pid" 2>/dev/null && [ "$waited" -lt $((limit * 10)) ]; do
+    for id in $(xdotool search --onlyvisible --name '^Tarvik Self-Extractor' 2>/dev/null); do
+      case " $answered " in *" $id "*) continue ;; esac
+      # A box: give it time to take the focus, then answer.
+      sleep 0.2
+      press_key "$id" "${keys[0]:-Return}"
+      keys=("${keys[@]:1}")
+      answered="$answered $id"
+    done
+    sleep 0.1; waited=$((waited + 1))
+  done
+  wait "$pid"; RUN_RC=$?
+  RUN_BOXES=$(box_texts "$log")
+  rm -f "$log"
 }

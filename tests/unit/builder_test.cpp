@@ -1,0 +1,110 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "platform/bytes.h"
+#include "startup/sfx_format.h"
+#include "tests/unit/zip_fixture.h"
+#include "tools/sfxmake/builder.h"
+#include "tools/sfxmake/zip_archive.h"
+
+namespace {
+
+bool Contains(const std::vector<uint8_t>& haystack, const std::vector<uint8_t>& needle)
+{
+    return std::search(haystack.begin(), haystack.end(), needle.begin(), needle.end()) != haystack.end();
+}
+
+std::string BuildFails(const std::vector<uint8_t>& zip, const BuildOptions& options = {})
+{
+    try {
+        BuildSelfExtractor(StubBytes(), zip, options);
+    } catch (const BuildError& error) {
+        return error.what();
+    }
+    return "";
+}
+
+} // namespace
+
+TEST(StubImage, HoldsNoZipSignatureAndOneMarker)
+{
+    std::vector<uint8_t> stub = StubBytes();
+    for (uint8_t third : {0x03, 0x01, 0x05, 0x30, 0x07})
+        EXPECT_FALSE(Contains(stub, {0x50, 0x4B, third, (uint8_t)(third == 0x30 ? 0x30 : third + 1)}))
+            << std::hex << int(third);
+    const std::vector<uint8_t> marker = {SFX_MARKER_BYTES};
+    auto first = std::search(stub.begin(), stub.end(), marker.begin(), marker.end());
+    ASSERT_NE(first, stub.end());
+    EXPECT_EQ(std::search(first + 1, stub.end(), marker.begin(), marker.end()), stub.end());
+}
+
+TEST(Builder, LayoutAndConfiguration)
+{
+    std::vector<uint8_t> zip = MakeZip({{"a.txt", "abc"}, {"b.txt", std::string(100, 'b')}}, "a comment");
+    BuildOptions options;
+    options.folder = "C:\\Out";
+    options.caption = "Cap";
+    options.flags = SFX_OVERWRITE;
+    BuildResult built = BuildSelfExtractor(StubBytes(), zip, options);
+    const uint8_t* config = built.file.data() + built.configOffset;
+
+    EXPECT_EQ(built.file.size() % 512, 0u);
+    EXPECT_EQ(ReadLe32(config + CFG_ARCHIVE_OFFSET), built.archiveOffset);
+    EXPECT_EQ(ReadLe32(config + CFG_HEADER_OFFSET), built.headerOffset);
+    EXPECT_EQ(ReadLe32(config + CFG_TOTAL_SIZE), 103u);
+    EXPECT_EQ(ReadLe32(config + CFG_FLAGS), uint32_t(SFX_OVERWRITE | SFX_CAPTION));
+    EXPECT_NE(ReadLe16(config + CFG_COMPLETE_MARK), 0);
+    EXPECT_EQ(ReadLe32(config + CFG_STUB_CRC), built.stubCrc);
+    EXPECT_EQ(ReadLe32(built.file.data() + built.endRecordOffset), 0x06054B50u);
+    EXPECT_EQ(ReadLe32(built.file.data() + built.archiveOffset), 0x04034B50u);
+    std::string texts(built.file.begin() + built.headerOffset, built.file.begin() + built.archiveOffset);
+    EXPECT_EQ(texts, std::string("C:\\Out\0\0\0Cap\0\0", 14));
+    // The archive ends the file, its comment last, so ZIP readers find it.
+    EXPECT_EQ(std::string(built.file.end() - 9, built.file.end()), "a comment");
+}
+
+TEST(Builder, EncryptedEntrySetsTheFlag)
+{
+    FixtureEntry secret{"s.txt", std::string(20, 'x')};
+    secret.flags = 1;
+    BuildResult built = BuildSelfExtractor(StubBytes(), MakeZip({secret}), {});
+    EXPECT_TRUE(built.flags & SFX_ENCRYPTED);
+}
+
+TEST(Builder, RefusesWhatTheStubCannotExtract)
+{
+    FixtureEntry imploded{"a", "x"};
+    imploded.method = 6;
+    FixtureEntry streamed{"b", "data"};
+    streamed.flags = 8;
+    streamed.streamed = true;
+    FixtureEntry strong{"c", "data"};
+    strong.flags = 0x41;
+    struct {
+        std::vector<uint8_t> zip;
+        const char* expected;
+    } cases[] = {
+        {std::vector<uint8_t>(100, 'x'), "not a ZIP archive"},
+        {MakeZip({imploded}), "compression method 6"},
+        {MakeZip({{std::string(201, 'n'), "x"}}), "longer than 200"},
+        {MakeZip({{"", "x"}}), "empty name"},
+        {MakeZip({streamed}), "lacks the sizes and CRC"},
+        {MakeZip({strong}), "traditional ZIP encryption"},
+    };
+    for (const auto& c : cases)
+        EXPECT_NE(BuildFails(c.zip).find(c.expected), std::string::npos) << c.expected << ": " << BuildFails(c.zip);
+
+    EXPECT_TRUE(BuildFails(MakeZip({{std::string(200, 'n'), "x"}})).empty());
+    BuildOptions longCaption;
+    longCaption.caption = std::string(65, 'c');
+    EXPECT_NE(BuildFails(MakeZip({{"a", "x"}}), longCaption).find("caption"), std::string::npos);
+}
+
+TEST(Builder, RefusesAStubThatIsAlreadyASelfExtractor)
+{
+    BuildResult built = BuildSelfExtractor(StubBytes(), MakeZip({{"a", "x"}}), {});
+    EXPECT_THROW(BuildSelfExtractor(built.file, MakeZip({{"a", "x"}}), {}), BuildError);
+}

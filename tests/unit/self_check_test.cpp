@@ -1,0 +1,282 @@
+// Start-up's self-verification, run natively on files the builder makes from the real
+// stub. The loader is simulated by copying the file's configuration block into the
+// block the core reads.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "platform/bytes.h"
+#include "platform/host/host_seam.h"
+#include "resources/messages.h"
+#include "startup/abort.h"
+#include "startup/app_state.h"
+#include "startup/config.h"
+#include "startup/startup.h"
+#include "tests/unit/zip_fixture.h"
+#include "tools/sfxmake/builder.h"
+
+namespace {
+
+const uint32_t kWindowsXp = 0x0A280105; // GetVersion(): NT 5.1
+
+struct Outcome {
+    bool configured;
+    bool gatesPassed;
+    std::vector<std::string> boxes;
+};
+Outcome outcome; // outside the frame that the abort point returns into
+
+void LoadConfigBlock(const std::vector<uint8_t>& file, size_t configOffset)
+{
+    for (int i = 0; i < SFX_CONFIG_SIZE; ++i)
+        sfxConfigBlock[i] = file[configOffset + i];
+}
+
+void ResetProcessState()
+{
+    FreeRunBuffers();
+    SysFree(app.preExtractMessage);
+    memset(&app, 0, sizeof app);
+    memset(&session, 0, sizeof session);
+    HostResetBoxes();
+}
+
+void SetConfigU32(int field, uint32_t value)
+{
+    for (int i = 0; i < 4; ++i)
+        sfxConfigBlock[field + i] = (unsigned char)(value >> (8 * i));
+}
+
+// Runs start-up on `file`; the loaded image is `file` itself unless `image` is given.
+Outcome RunStartup(const std::vector<uint8_t>& file, size_t configOffset, const char* tail = "",
+                   uint32_t version = kWindowsXp, const std::vector<uint8_t>* image = nullptr)
+{
+    std::string path = TempPath("self-check.exe");
+    WriteFileBytes(path, file);
+    ResetProcessState();
+    LoadConfigBlock(image ? *image : file, configOffset);
+    strcpy(app.exePath, path.c_str());
+    outcome = Outcome{};
+
+    AbortPoint point;
+    int code;
+    ARM_ABORT_POINT(point, code);
+    if (code == ABORT_NONE) {
+        LoadStubConfig();
+        outcome.configured = true;
+        outcome.gatesPassed = PassGateChecks(tail, version);
+    }
+    for (const HostBox& box : HostBoxes())
+        outcome.boxes.push_back(box.text);
+    ResetProcessState();
+    return outcome;
+}
+
+BuildResult Build(BuildOptions options = {})
+{
+    options.info = options.info.empty() ? "the info text" : options.info;
+    std::vector<uint8_t> zip = MakeZip({{"a.txt", "hello, world\n"}, {"dir/b.txt", std::string(3000, 'b')}});
+    return BuildSelfExtractor(StubBytes(), zip, options);
+}
+
+// Rewrites one configuration field in the file and signs the file again, as a
+// builder that wrote that value would have.
+void PatchAndResign(BuildResult& built, int field, uint32_t value)
+{
+    WriteLe32(built.file.data() + built.configOffset + field, value);
+    bool afterHeaders = (built.flags & SFX_CRC_AFTER_HEADERS) != 0;
+    uint32_t crc = ComputeStubCrc(built.file, built.configOffset, built.archiveOffset, afterHeaders);
+    WriteLe32(built.file.data() + built.configOffset + CFG_STUB_CRC, crc);
+}
+
+size_t PeTimeStampOffset(const std::vector<uint8_t>& file) { return ReadLe32(file.data() + 0x3C) + 8; }
+size_t PeEntryPointOffset(const std::vector<uint8_t>& file) { return ReadLe32(file.data() + 0x3C) + 40; }
+
+bool CompletesWithoutAbort(void (*step)())
+{
+    static volatile bool finished;
+    finished = false;
+    AbortPoint point;
+    int code;
+    ARM_ABORT_POINT(point, code);
+    if (code == ABORT_NONE) {
+        step();
+        finished = true;
+    }
+    return finished;
+}
+
+const std::vector<std::string> kHeaderCorrupt = {kHeaderCorruptText};
+
+} // namespace
+
+TEST(SelfCheck, UntouchedFilePasses)
+{
+    BuildResult built = Build();
+    Outcome result = RunStartup(built.file, built.configOffset);
+    EXPECT_TRUE(result.configured);
+    EXPECT_TRUE(result.gatesPassed);
+    EXPECT_TRUE(result.boxes.empty());
+}
+
+TEST(SelfCheck, EveryChangedByteOfThePrefixIsCaught)
+{
+    BuildResult built = Build();
+    for (uint32_t at = 0; at < built.archiveOffset; ++at) {
+        std::vector<uint8_t> damaged = built.file;
+        damaged[at] ^= 0x55;
+        Outcome result = RunStartup(damaged, built.configOffset);
+        ASSERT_FALSE(result.configured) << "byte " << at;
+        ASSERT_EQ(result.boxes, kHeaderCorrupt) << "byte " << at;
+    }
+}
+
+TEST(SelfCheck, ChangedArchiveByteIsLeftToTheEntryChecks)
+{
+    BuildResult built = Build();
+    built.file[built.archiveOffset + 40] ^= 0x55; // inside a.txt's data
+    Outcome result = RunStartup(built.file, built.configOffset);
+    EXPECT_TRUE(result.gatesPassed);
+}
+
+TEST(SelfCheck, HeadersOutsideTheCheckOnlyWithTheFlag)
+{
+    BuildOptions options;
+    options.flags = SFX_CRC_AFTER_HEADERS;
+    BuildResult after = Build(options);
+    after.file[PeTimeStampOffset(after.file)] ^= 0x55;
+    EXPECT_TRUE(RunStartup(after.file, after.configOffset).gatesPassed);
+
+    BuildResult whole = Build();
+    whole.file[PeTimeStampOffset(whole.file)] ^= 0x55;
+    EXPECT_EQ(RunStartup(whole.file, whole.configOffset).boxes, kHeaderCorrupt);
+}
+
+TEST(SelfCheck, ZeroCrcSkipsTheCheck)
+{
+    BuildOptions options;
+    options.selfCheck = false;
+    BuildResult built = Build(options);
+    built.file[0x500] ^= 0x55;
+    EXPECT_TRUE(RunStartup(built.file, built.configOffset).gatesPassed);
+}
+
+TEST(SelfCheck, MarkerMissingFromTheFileFails)
+{
+    BuildResult built = Build();
+    std::vector<uint8_t> image = built.file; // the mapped image keeps its marker
+    built.file[built.configOffset + 3] ^= 0x55;
+    EXPECT_EQ(RunStartup(built.file, built.configOffset, "", kWindowsXp, &image).boxes, kHeaderCorrupt);
+}
+
+TEST(SelfCheck, EntryPointThatDiffersGivesMessage39)
+{
+    BuildOptions options;
+    options.flags = SFX_CRC_AFTER_HEADERS; // the entry point then lies outside the check
+    BuildResult built = Build(options);
+    built.file[PeEntryPointOffset(built.file)] ^= 0x10;
+    Outcome result = RunStartup(built.file, built.configOffset);
+    EXPECT_TRUE(result.configured);
+    EXPECT_FALSE(result.gatesPassed);
+    EXPECT_EQ(result.boxes, std::vector<std::string>{MsgText(MSG_DAMAGED)});
+}
+
+TEST(SelfCheck, EndRecordOneByteOffGivesMessage39)
+{
+    for (int delta : {-1, 1}) {
+        BuildResult built = Build();
+        PatchAndResign(built, CFG_END_RECORD_OFFSET, built.endRecordOffset + delta);
+        Outcome result = RunStartup(built.file, built.configOffset);
+        EXPECT_FALSE(result.configured);
+        EXPECT_EQ(result.boxes, std::vector<std::string>{MsgText(MSG_DAMAGED)});
+    }
+    BuildResult unchecked = Build();
+    PatchAndResign(unchecked, CFG_END_RECORD_OFFSET, 0);
+    EXPECT_TRUE(RunStartup(unchecked.file, unchecked.configOffset).gatesPassed);
+}
+
+TEST(SelfCheck, FirstCoveredByteAtOrPastTheArchiveFails)
+{
+    BuildOptions options;
+    options.flags = SFX_CRC_AFTER_HEADERS;
+    BuildResult built = Build(options);
+    WriteLe32(built.file.data() + 0x3C, built.archiveOffset); // e_lfanew, outside the check
+    EXPECT_EQ(RunStartup(built.file, built.configOffset).boxes, kHeaderCorrupt);
+}
+
+TEST(GateChecks, CompleteMarkInfoAndWindowsVersion)
+{
+    BuildResult built = Build();
+    WriteLe16(built.file.data() + built.configOffset + CFG_COMPLETE_MARK, 0);
+    PatchAndResign(built, CFG_FLAGS, built.flags);
+    EXPECT_EQ(RunStartup(built.file, built.configOffset).boxes, std::vector<std::string>{MsgText(MSG_INCOMPLETE)});
+    EXPECT_EQ(RunStartup(built.file, built.configOffset, " -info").boxes, std::vector<std::string>{"the info text"});
+
+    BuildResult good = Build();
+    struct {
+        uint32_t version;
+        bool runs;
+        int newShell;
+    } versions[] = {{0x00000003, true, 0}, {0x80000003, false, 0}, {0xC0000A04, true, 1}, {0x0A280105, true, 1}};
+    for (auto v : versions) {
+        Outcome result = RunStartup(good.file, good.configOffset, "", v.version);
+        EXPECT_EQ(result.gatesPassed, v.runs) << std::hex << v.version;
+        if (v.runs) {
+            EXPECT_EQ(newShell, v.newShell) << std::hex << v.version;
+        } else {
+            EXPECT_EQ(result.boxes, std::vector<std::string>{MsgText(MSG_NEEDS_WIN32)});
+        }
+    }
+}
+
+// Header texts read from a hand-made block: 16 bytes of image, then the block.
+struct TextsCase {
+    std::string block;
+    uint32_t flags;
+    bool corrupt;
+    const char* folder;
+    const char* caption;
+    const char* info;
+    bool message;
+};
+
+TEST(ReadHeaderTexts, BlocksAndTheirLimits)
+{
+    const std::string z(1, '\0');
+    const TextsCase cases[] = {
+        {"C:\\x" + z + "r" + z + "msg" + z + "Cap" + z + "info" + z, SFX_CAPTION, false, "C:\\x", "Cap", "info", true},
+        {"C:\\x" + z + z + z + "Cap" + z + "info" + z, 0, false, "C:\\x", "", "info", false},
+        {std::string(260, 'f') + z + z + z + z + z, 0, false, nullptr, "", "", false},
+        {std::string(261, 'f') + z + z + z + z + z, 0, true, "", "", "", false},
+        {z + z + z + std::string(65, 'c') + z + z, SFX_CAPTION, true, "", "", "", false},
+        {z + z + z + std::string(65, 'c') + z + z, 0, false, "", "", "", false},
+        {z + z + z + z + "no terminating NUL", 0, true, "", "", "", false},
+        {z + z + z + z + std::string(1300, 'i'), 0, true, "", "", "", false},
+        {z + z + z, 0, true, "", "", "", false},
+    };
+    for (const TextsCase& c : cases) {
+        std::vector<uint8_t> file(16, 'x');
+        file.insert(file.end(), c.block.begin(), c.block.end());
+        std::string path = TempPath("texts.bin");
+        WriteFileBytes(path, file);
+        ResetProcessState();
+        for (int i = 0; i < SFX_CONFIG_SIZE; ++i)
+            sfxConfigBlock[i] = 0;
+        SetConfigU32(CFG_HEADER_OFFSET, 16);
+        SetConfigU32(CFG_ARCHIVE_OFFSET, (uint32_t)file.size());
+        SetConfigU32(CFG_FLAGS, c.flags);
+        session.inFile = SysOpenFile(path.c_str(), OPEN_SHARE_DENY_WRITE);
+
+        bool finished = CompletesWithoutAbort(ReadHeaderTexts);
+        EXPECT_EQ(!finished, c.corrupt) << c.block.substr(0, 40);
+        if (finished) {
+            EXPECT_STREQ(session.unzipFolder, c.folder ? c.folder : session.unzipFolder);
+            EXPECT_STREQ(app.captionText, c.caption);
+            EXPECT_STREQ(app.infoText, c.info);
+            EXPECT_EQ(app.preExtractMessage != nullptr, c.message);
+        }
+    }
+    ResetProcessState();
+}

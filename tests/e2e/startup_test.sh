@@ -1,0 +1,69 @@
+#!/usr/bin/env bash
+# End to end: self-extractors made by sfxmake, started under Wine as a user would.
+set -u
+here=$(cd "$(dirname "$0")" && pwd)
+source "$here/wine_env.sh"
+bin="$TARVIK_BUILD/bin"
+work=$(mktemp -d); trap 'wine_env_stop; rm -rf "$work"' EXIT
+failures=0
+
+check() { # name, expected rc, expected boxes (newline separated)
+  if [ "$RUN_RC" = "$2" ] && [ "$RUN_BOXES" = "$3" ]; then
+    echo "ok   $1"
+  else
+    echo "FAIL $1: rc=$RUN_RC boxes=[$RUN_BOXES], expected rc=$2 boxes=[$3]"; failures=$((failures + 1))
+  fi
+}
+
+patch_byte() { # file, offset, xor value
+  python3 - "$@" <<'PY'
+import sys
+path, at, x = sys.argv[1], int(sys.argv[2], 0), int(sys.argv[3], 0)
+b = bytearray(open(path, 'rb').read()); b[at] ^= x; open(path, 'wb').write(b)
+PY
+}
+
+mkdir -p "$work/src/sub" && echo "hello" >"$work/src/a.txt" && head -c 5000 /dev/urandom >"$work/src/sub/b.bin"
+(cd "$work/src" && zip -qr ../in.zip .)
+"$bin/sfxmake" "$work/in.zip" -o "$work/good.exe" --info "Built for the end-to-end test" >/dev/null
+
+wine_env_start || exit 1
+cd "$work"
+
+run_answering good.exe
+check "a made self-extractor starts and ends by itself" 0 ""
+
+run_answering good.exe -info
+check "-info shows the info text" 0 "Built for the end-to-end test"
+
+cp good.exe damaged.exe && patch_byte damaged.exe 0x600 0x55
+run_answering damaged.exe
+check "a damaged stub shows the header-corrupt message" 0 \
+  "Tarvik Self-Extractor header corrupt.  Possible cause:  bad disk or file transfer error"
+
+# completeMark 0, re-signed so that only the mark is wrong
+cp good.exe incomplete.exe
+python3 - incomplete.exe <<'PY'
+import struct, sys, zlib
+path = sys.argv[1]; b = bytearray(open(path, 'rb').read())
+at = b.find(bytes([0x4B, 0x4C, 0x56, 0x01, 0x73, 0x66, 0x78, 0x02]))
+b[at + 42:at + 44] = b'\0\0'
+archive = struct.unpack_from('<I', b, at + 12)[0]
+prefix = bytearray(b[:archive]); prefix[at + 8:at + 12] = b'\0\0\0\0'
+struct.pack_into('<I', b, at + 8, zlib.crc32(bytes(prefix)))
+open(path, 'wb').write(b)
+PY
+run_answering incomplete.exe
+check "completeMark 0 gives message 0" 0 'This is an incomplete self-extractor;\nplease re-create the file and try again.'
+run_answering incomplete.exe -info
+check "completeMark 0 with -info still shows the info text" 0 "Built for the end-to-end test"
+
+# The output is a valid ZIP for standard tools.
+if unzip -tq good.exe >/dev/null && python3 -c "import zipfile,sys; sys.exit(zipfile.ZipFile('good.exe').testzip() is not None)" \
+  && 7z t -tzip good.exe >/dev/null; then
+  echo "ok   unzip, Python's zipfile and 7-Zip accept the self-extractor"
+else
+  echo "FAIL standard ZIP tools reject the self-extractor"; failures=$((failures + 1))
+fi
+
+exit $((failures > 0))

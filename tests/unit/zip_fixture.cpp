@@ -1,0 +1,113 @@
+#include "tests/unit/zip_fixture.h"
+
+#include <zlib.h>
+
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+
+#include <unistd.h>
+
+#include "platform/bytes.h"
+
+namespace {
+
+void Put16(std::vector<uint8_t>& out, uint16_t v)
+{
+    uint8_t b[2];
+    WriteLe16(b, v);
+    out.insert(out.end(), b, b + 2);
+}
+
+void Put32(std::vector<uint8_t>& out, uint32_t v)
+{
+    uint8_t b[4];
+    WriteLe32(b, v);
+    out.insert(out.end(), b, b + 4);
+}
+
+} // namespace
+
+std::vector<uint8_t> MakeZip(const std::vector<FixtureEntry>& entries, const std::string& comment)
+{
+    std::vector<uint8_t> out, central;
+    for (const FixtureEntry& e : entries) {
+        uint32_t crc = e.crcOverride >= 0 ? (uint32_t)e.crcOverride
+                                          : (uint32_t)crc32(0, (const Bytef*)e.data.data(), (uInt)e.data.size());
+        uint32_t size = (uint32_t)e.data.size();
+        uint32_t usize = e.uncompressedSize == UINT32_MAX ? size : e.uncompressedSize;
+        uint32_t offset = (uint32_t)out.size();
+        Put32(out, 0x04034B50);
+        Put16(out, 20);
+        Put16(out, e.flags);
+        Put16(out, e.method);
+        Put16(out, e.modTime);
+        Put16(out, e.modDate);
+        Put32(out, e.streamed ? 0 : crc);
+        Put32(out, e.streamed ? 0 : size);
+        Put32(out, e.streamed ? 0 : usize);
+        Put16(out, (uint16_t)e.name.size());
+        Put16(out, 0);
+        out.insert(out.end(), e.name.begin(), e.name.end());
+        out.insert(out.end(), e.data.begin(), e.data.end());
+
+        Put32(central, 0x02014B50);
+        Put16(central, 20);
+        Put16(central, 20);
+        Put16(central, e.flags);
+        Put16(central, e.method);
+        Put16(central, e.modTime);
+        Put16(central, e.modDate);
+        Put32(central, crc);
+        Put32(central, size);
+        Put32(central, usize);
+        Put16(central, (uint16_t)e.name.size());
+        Put16(central, 0);
+        Put16(central, 0);
+        Put16(central, 0);
+        Put16(central, 0);
+        Put32(central, 0);
+        Put32(central, offset);
+        central.insert(central.end(), e.name.begin(), e.name.end());
+    }
+    uint32_t centralOffset = (uint32_t)out.size();
+    out.insert(out.end(), central.begin(), central.end());
+    Put32(out, 0x06054B50);
+    Put16(out, 0);
+    Put16(out, 0);
+    Put16(out, (uint16_t)entries.size());
+    Put16(out, (uint16_t)entries.size());
+    Put32(out, (uint32_t)central.size());
+    Put32(out, centralOffset);
+    Put16(out, (uint16_t)comment.size());
+    out.insert(out.end(), comment.begin(), comment.end());
+    return out;
+}
+
+std::vector<uint8_t> ReadFileBytes(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        throw std::runtime_error("cannot open " + path);
+    return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+void WriteFileBytes(const std::string& path, const std::vector<uint8_t>& bytes)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write((const char*)bytes.data(), (std::streamsize)bytes.size());
+}
+
+std::vector<uint8_t> StubBytes() { return ReadFileBytes(TARVIK_BIN_DIR "/sfxstub.exe"); }
+
+std::string TempPath(const std::string& name)
+{
+    static const std::string folder = [] {
+        char pattern[] = "/tmp/tarvik-unit-XXXXXX";
+        if (!mkdtemp(pattern))
+            throw std::runtime_error("mkdtemp failed");
+        return std::string(pattern);
+    }();
+    return folder + "/" + name;
+}

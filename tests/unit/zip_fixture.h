@@ -1,0 +1,25 @@
+// Small ZIP archives and self-extractors made in memory for tests.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct FixtureEntry {
+    std::string name;
+    std::string data;
+    uint16_t method = 0; // stored unless told; the data is then taken as already packed
+    uint16_t flags = 0;
+    uint16_t modTime = 0x6000; // 12:00:00
+    uint16_t modDate = 0x5A21; // 2025-01-01
+    int64_t crcOverride = -1;
+    uint32_t uncompressedSize = UINT32_MAX; // defaults to data.size()
+    bool streamed = false; // the local header leaves CRC and sizes 0, as streaming writers do
+};
+
+std::vector<uint8_t> MakeZip(const std::vector<FixtureEntry>& entries, const std::string& comment = "");
+
+std::vector<uint8_t> ReadFileBytes(const std::string& path);
+void WriteFileBytes(const std::string& path, const std::vector<uint8_t>& bytes);
+std::vector<uint8_t> StubBytes(); // the stub this build made
+std::string TempPath(const std::string& name);
