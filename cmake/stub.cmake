@@ -7,6 +7,7 @@ add_executable(sfxstub WIN32
   startup/winmain.cpp
   platform/win32/platform_win32.cpp
   platform/win32/crt.cpp
+  platform/win32/run_feedback.cpp
 )
 target_include_directories(sfxstub PRIVATE ${PROJECT_SOURCE_DIR})
 target_compile_definitions(sfxstub PRIVATE WIN32_LEAN_AND_MEAN NOMINMAX)

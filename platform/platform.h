@@ -38,3 +38,16 @@ enum BoxAnswer { ANSWER_OK = 1, ANSWER_CANCEL = 2, ANSWER_ABORT = 3, ANSWER_RETR
 
 // Shows a modal box owned by the main dialog (no owner before it exists).
 int SysMessageBox(const char* text, const char* caption, unsigned type);
+
+// Folders, drives and file times.
+bool SysPathExists(const char* path, bool* isFolder); // isFolder may be null
+bool SysMakeFolder(const char* path);                 // true when the folder was created
+bool SysDriveExists(const char* root);                // a root such as "C:\\"
+// Sets creation, access and write time from a DOS date and time in local time.
+void SysStampFileTime(FileHandle file, uint16_t dosDate, uint16_t dosTime);
+
+// Feedback during a run; on Windows the main dialog carries it.
+void SysSetWaitCursor(bool wait);
+void SysShowStatus(const char* text);                 // the status line under the dialog
+void SysUpdateMeter(bool setPosition, unsigned percent); // optionally move, then repaint at once
+bool SysPollAbort();                                  // true when the user confirmed an abort

@@ -16,3 +16,16 @@ struct HostBox {
 void HostQueueAnswers(const std::vector<int>& answers);
 const std::vector<HostBox>& HostBoxes();
 void HostResetBoxes();
+
+// Run feedback as the core reported it.
+struct HostFeedback {
+    std::vector<std::string> statusTexts;
+    int meterUpdates = 0;
+    unsigned lastPercent = 0;
+    int polls = 0;
+    int abortAtPoll = 0; // the poll that answers "abort" (1-based); 0 never
+};
+HostFeedback& HostRunFeedback();
+
+// The host path of a core path: backslashes become slashes.
+std::string HostPath(const char* path);

@@ -1,6 +1,8 @@
 // The seam on Linux: POSIX files, calloc, and scripted message boxes.
 #include <fcntl.h>
 #include <stdlib.h>
+#include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <deque>
@@ -12,6 +14,7 @@ namespace {
 
 std::deque<int> queuedAnswers;
 std::vector<HostBox> boxes;
+HostFeedback feedback;
 
 // Handles 0 to 2 are never handed out: 0 means "no file" to the core.
 FileHandle AboveStandardStreams(int fd)
@@ -38,11 +41,23 @@ int FirstButton(unsigned type)
 
 } // namespace
 
-FileHandle SysOpenFile(const char* path, int) { return AboveStandardStreams(open(path, O_RDONLY | O_CLOEXEC)); }
+std::string HostPath(const char* path)
+{
+    std::string host = path;
+    for (char& c : host)
+        if (c == '\\')
+            c = '/';
+    return host;
+}
+
+FileHandle SysOpenFile(const char* path, int)
+{
+    return AboveStandardStreams(open(HostPath(path).c_str(), O_RDONLY | O_CLOEXEC));
+}
 
 FileHandle SysCreateFile(const char* path)
 {
-    return AboveStandardStreams(open(path, O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+    return AboveStandardStreams(open(HostPath(path).c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
 }
 
 int SysReadFile(FileHandle file, void* buffer, unsigned count)
@@ -99,3 +114,48 @@ void HostResetBoxes()
     boxes.clear();
     queuedAnswers.clear();
 }
+
+bool SysPathExists(const char* path, bool* isFolder)
+{
+    struct stat info;
+    if (stat(HostPath(path).c_str(), &info) != 0)
+        return false;
+    if (isFolder)
+        *isFolder = S_ISDIR(info.st_mode);
+    return true;
+}
+
+bool SysMakeFolder(const char* path) { return mkdir(HostPath(path).c_str(), 0755) == 0; }
+
+bool SysDriveExists(const char*) { return false; } // the host has no drive letters
+
+void SysStampFileTime(FileHandle file, uint16_t dosDate, uint16_t dosTime)
+{
+    struct tm local = {};
+    local.tm_year = 80 + (dosDate >> 9);
+    local.tm_mon = ((dosDate >> 5) & 0xF) - 1;
+    local.tm_mday = dosDate & 0x1F;
+    local.tm_hour = dosTime >> 11;
+    local.tm_min = (dosTime >> 5) & 0x3F;
+    local.tm_sec = (dosTime & 0x1F) * 2;
+    local.tm_isdst = -1;
+    struct timespec times[2];
+    times[0].tv_sec = times[1].tv_sec = mktime(&local);
+    times[0].tv_nsec = times[1].tv_nsec = 0;
+    futimens(file, times);
+}
+
+void SysSetWaitCursor(bool) {}
+
+void SysShowStatus(const char* text) { feedback.statusTexts.push_back(text); }
+
+void SysUpdateMeter(bool setPosition, unsigned percent)
+{
+    ++feedback.meterUpdates;
+    if (setPosition)
+        feedback.lastPercent = percent;
+}
+
+bool SysPollAbort() { return ++feedback.polls == feedback.abortAtPoll; }
+
+HostFeedback& HostRunFeedback() { return feedback; }

@@ -36,3 +36,27 @@ int SysMessageBox(const char* text, const char* caption, unsigned type)
 {
     return MessageBoxA(mainWindow, text, caption, type);
 }
+
+bool SysPathExists(const char* path, bool* isFolder)
+{
+    WIN32_FIND_DATAA found;
+    HANDLE search = FindFirstFileA(path, &found);
+    if (search == INVALID_HANDLE_VALUE)
+        return false;
+    FindClose(search);
+    if (isFolder)
+        *isFolder = (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    return true;
+}
+
+bool SysMakeFolder(const char* path) { return CreateDirectoryA(path, nullptr) != 0; }
+
+bool SysDriveExists(const char* root) { return GetDriveTypeA(root) > DRIVE_NO_ROOT_DIR; }
+
+void SysStampFileTime(FileHandle file, uint16_t dosDate, uint16_t dosTime)
+{
+    FILETIME local, utc;
+    DosDateTimeToFileTime(dosDate, dosTime, &local);
+    LocalFileTimeToFileTime(&local, &utc);
+    SetFileTime((HANDLE)(INT_PTR)file, &utc, &utc, &utc);
+}

@@ -1,0 +1,16 @@
+#include "extract/progress.h"
+
+#include "extract/paths.h"
+#include "extract/session.h"
+#include "platform/platform.h"
+
+void ProgressStep()
+{
+    session.bytesDone += (uint32_t)session.outCount;
+    if (session.bytesDone >= session.bytesShown + PROGRESS_REFRESH_STEP) {
+        session.bytesShown = session.bytesDone;
+        SysUpdateMeter(session.meterVisible != 0, ProgressPercent());
+    }
+}
+
+bool PollAbort() { return SysPollAbort(); }

@@ -1,0 +1,173 @@
+#include "extract/walk.h"
+
+#include "codec/zipcrypto.h"
+#include "extract/data_path.h"
+#include "extract/paths.h"
+#include "extract/session.h"
+#include "platform/bytes.h"
+#include "platform/text.h"
+#include "resources/messages.h"
+#include "startup/abort.h"
+#include "startup/config.h"
+
+namespace {
+
+enum { CENTRAL_BODY_SIZE = 42, END_BODY_SIZE = 18, DESCRIPTOR_SIZE = 16 };
+enum : uint16_t { FLAG_ENCRYPTED = 0x1, FLAG_DESCRIPTOR = 0x8 };
+
+// Passes over count bytes; a seek offset is signed, so huge counts go in steps and a
+// damaged size can never seek backwards into records already read.
+void SkipForward(uint32_t count)
+{
+    while (count) {
+        uint32_t step = count > 0x40000000u ? 0x40000000u : count;
+        SysSeekFile(session.inFile, (long)step, SEEK_FROM_CURRENT);
+        count -= step;
+    }
+}
+
+bool ReadBytes(unsigned char* buffer, unsigned count)
+{
+    return SysReadFile(session.inFile, buffer, count) == (int)count;
+}
+
+void CheckNameLength(unsigned length)
+{
+    if (length > ZIP_NAME_MAX)
+        ShowFatal(MsgText(MSG_NAME_TOO_LONG));
+}
+
+void DecodeLocalHeader(const unsigned char* bytes)
+{
+    LocalHeader& h = session.header;
+    h.flags = ReadLe16(bytes + LH_FLAGS);
+    h.method = ReadLe16(bytes + LH_METHOD);
+    h.modTime = ReadLe16(bytes + LH_MOD_TIME);
+    h.modDate = ReadLe16(bytes + LH_MOD_DATE);
+    h.crc = ReadLe32(bytes + LH_CRC);
+    h.compressedSize = ReadLe32(bytes + LH_COMPRESSED_SIZE);
+    h.uncompressedSize = ReadLe32(bytes + LH_UNCOMPRESSED_SIZE);
+    h.nameLength = ReadLe16(bytes + LH_NAME_LENGTH);
+    h.extraLength = ReadLe16(bytes + LH_EXTRA_LENGTH);
+}
+
+bool IsDirectoryName(const char* name)
+{
+    int length = TextLength(name);
+    return length > 0 && (name[length - 1] == '/' || name[length - 1] == '\\');
+}
+
+void ExtractFileEntry()
+{
+    JoinOutputPath();
+    FilterEntry(session.entryPath);
+    MakeFolders();
+    if (!AskOverwrite()) {
+        SkipForward(session.header.compressedSize);
+        return;
+    }
+    if (session.encrypted && !CheckPassword())
+        ShowFatal(MsgText(session.password ? MSG_WRONG_PASSWORD : MSG_NO_PASSWORD));
+    ExtractEntry();
+}
+
+// The run's body, under its own abort point; returns the run's code.
+int RunWalk()
+{
+    AbortPoint point;
+    int code;
+    ARM_ABORT_POINT(point, code);
+    SysSetWaitCursor(true);
+    if (code != ABORT_NONE) {
+        if (session.outFile) {
+            SysCloseFile(session.outFile);
+            session.outFile = 0;
+        }
+        return code;
+    }
+    uint32_t archiveOffset = ConfigU32(CFG_ARCHIVE_OFFSET);
+    if (archiveOffset > 0x7FFFFFFF ||
+        SysSeekFile(session.inFile, (long)archiveOffset, SEEK_FROM_START) != (long)archiveOffset)
+        ShowFatal(MsgText(MSG_IO_ERROR));
+    WalkRecords();
+    return ABORT_NONE;
+}
+
+} // namespace
+
+bool FilterEntry(const char*) { return false; }
+
+int ExtractAll()
+{
+    session.extracting = 1;
+    AbortPoint* saved = abortPoint;
+    int code = RunWalk();
+    SysSetWaitCursor(false);
+    abortPoint = saved;
+    session.extracting = 0;
+    return code;
+}
+
+void WalkRecords()
+{
+    for (;;) {
+        unsigned char signature[SIGNATURE_SIZE];
+        if (!ReadBytes(signature, SIGNATURE_SIZE))
+            ReadFail(READ_SIGNATURE);
+        if (SignatureIs(signature, sigLocal)) {
+            ReadLocalEntry();
+        } else if (SignatureIs(signature, sigCentral)) {
+            SkipCentralRecord();
+        } else if (SignatureIs(signature, sigEnd)) {
+            ReadEndRecord();
+            return;
+        } else if (!SignatureIs(signature, sigSpanMark)) {
+            ShowFatal(MsgText(MSG_BAD_HEADER)); // also a data descriptor where a record must start
+        }
+    }
+}
+
+void ReadLocalEntry()
+{
+    unsigned char bytes[LOCAL_HEADER_SIZE];
+    if (!ReadBytes(bytes, LOCAL_HEADER_SIZE))
+        ReadFail(READ_LOCAL);
+    DecodeLocalHeader(bytes);
+    session.encrypted = (session.header.flags & FLAG_ENCRYPTED) ? 1 : 0;
+    session.hasDescriptor = (session.header.flags & FLAG_DESCRIPTOR) ? 1 : 0;
+    CheckNameLength(session.header.nameLength);
+    ReadExact(session.header.nameLength, session.entryPath);
+    SkipForward(session.header.extraLength);
+
+    TextCopy(session.displayPath, session.entryPath, PATH_BUFFER_SIZE);
+    CheckEntryName();
+    if (IsDirectoryName(session.entryPath)) {
+        MakeFolders();
+        if (session.header.uncompressedSize == 0)
+            SkipForward(session.header.compressedSize);
+    } else {
+        ExtractFileEntry();
+    }
+    if (session.hasDescriptor)
+        SkipForward(DESCRIPTOR_SIZE);
+}
+
+void SkipCentralRecord()
+{
+    unsigned char bytes[CENTRAL_BODY_SIZE];
+    if (!ReadBytes(bytes, CENTRAL_BODY_SIZE))
+        ReadFail(READ_CENTRAL);
+    unsigned nameLength = ReadLe16(bytes + 24);
+    CheckNameLength(nameLength);
+    ReadExact(nameLength, session.entryPath);
+    SkipForward(ReadLe16(bytes + 26));
+    SkipForward(ReadLe16(bytes + 28));
+}
+
+void ReadEndRecord()
+{
+    unsigned char bytes[END_BODY_SIZE];
+    if (!ReadBytes(bytes, END_BODY_SIZE))
+        ReadFail(READ_END);
+    SkipForward(ReadLe16(bytes + 16));
+}

@@ -1,0 +1,78 @@
+// What the user sees of a run while it goes on: the cursor, the status line, the
+// meter, and the poll that turns a click or key press into the abort question.
+#include <windows.h>
+
+#include "platform/platform.h"
+#include "platform/win32/win32_state.h"
+#include "resources/messages.h"
+#include "startup/abort.h"
+#include "ui/controls.h"
+
+namespace {
+
+bool IsAbortRequest(const MSG& message)
+{
+    switch (message.message) {
+    case WM_VKEYTOITEM:
+    case WM_KEYDOWN:
+    case WM_NCLBUTTONDOWN:
+    case WM_NCLBUTTONDBLCLK:
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONDBLCLK:
+        return true;
+    case WM_CHAR:
+        return (message.lParam & 0x80000000) != 0;
+    default:
+        return false;
+    }
+}
+
+bool IsCursorMessage(UINT message)
+{
+    return message == WM_SETCURSOR || message == WM_NCMOUSEMOVE || message == WM_MOUSEMOVE;
+}
+
+} // namespace
+
+void SysSetWaitCursor(bool wait) { SetCursor(wait ? waitCursor : arrowCursor); }
+
+void SysShowStatus(const char* text)
+{
+    if (!mainWindow)
+        return;
+    SetDlgItemTextA(mainWindow, IDC_STATUS, text);
+    InvalidateRect(GetDlgItem(mainWindow, IDC_STATUS), nullptr, FALSE);
+}
+
+void SysUpdateMeter(bool setPosition, unsigned percent)
+{
+    if (!mainWindow)
+        return;
+    if (setPosition)
+        SendDlgItemMessageA(mainWindow, IDC_METER, MTR_SETPOS, (WPARAM)(percent & 0xFFFF), 0);
+    InvalidateRect(GetDlgItem(mainWindow, IDC_METER), nullptr, FALSE);
+    UpdateWindow(mainWindow);
+}
+
+bool SysPollAbort()
+{
+    MSG message;
+    while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
+        if (IsCursorMessage(message.message)) {
+            SetCursor(waitCursor);
+            continue;
+        }
+        if (message.message == WM_CHAR && !(message.lParam & 0x80000000))
+            continue; // dropped: typing must not reach the dialog during a run
+        if (!IsAbortRequest(message)) {
+            TranslateMessage(&message);
+            DispatchMessageA(&message);
+            continue;
+        }
+        bool ours = message.hwnd == mainWindow || (message.hwnd && GetParent(message.hwnd) == mainWindow);
+        if (ours && mainWindow)
+            return MessageBoxA(mainWindow, MsgText(MSG_ASK_ABORT), kProgramTitle,
+                               MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) == IDYES;
+    }
+    return false;
+}
