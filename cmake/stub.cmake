@@ -4,6 +4,7 @@ set(CMAKE_C_STANDARD_LIBRARIES "")
 
 add_executable(sfxstub WIN32
   ${TARVIK_CORE_SOURCES}
+  ${TARVIK_GENERATED_DIR}/packed_resources.cpp
   startup/winmain.cpp
   platform/win32/platform_win32.cpp
   platform/win32/crt.cpp

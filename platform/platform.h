@@ -39,6 +39,9 @@ enum BoxAnswer { ANSWER_OK = 1, ANSWER_CANCEL = 2, ANSWER_ABORT = 3, ANSWER_RETR
 // Shows a modal box owned by the main dialog (no owner before it exists).
 int SysMessageBox(const char* text, const char* caption, unsigned type);
 
+// Converts text from the OEM code page to the ANSI code page, in place.
+void SysOemToAnsi(char* text, unsigned length);
+
 // Folders, drives and file times.
 bool SysPathExists(const char* path, bool* isFolder); // isFolder may be null
 bool SysMakeFolder(const char* path);                 // true when the folder was created

@@ -1,13 +1,54 @@
 #include "resources/messages.h"
 
+#include "extract/data_path.h"
+#include "platform/platform.h"
+#include "resources/packed.h"
+#include "startup/abort.h"
+
 namespace {
 
-const char* const kMessages[MESSAGE_COUNT] = {
-#define MESSAGE(number, name, text) text,
-#include "resources/message_table.inc"
-#undef MESSAGE
-};
+unsigned char* messageBlock; // texts 0 to 51, then the main dialog template
+enum : unsigned char { GUARD_0 = 0xDE, GUARD_1 = 0xAD };
+
+bool DecodeBelowGuards(const unsigned char* packed, unsigned size, unsigned char* block, unsigned limit)
+{
+    block[limit] = GUARD_0;
+    block[limit + 1] = GUARD_1;
+    bool fits = InflateToMemory(packed, size, block, limit);
+    return fits && block[limit] == GUARD_0 && block[limit + 1] == GUARD_1;
+}
 
 } // namespace
 
-const char* MsgText(int number) { return kMessages[number]; }
+const char* MsgText(int number) { return (const char*)messageBlock + msgOffsets[number]; }
+
+bool UnpackMessageBlock(const unsigned char* packed, unsigned size, unsigned char* block)
+{
+    return DecodeBelowGuards(packed, size, block, MESSAGE_BLOCK_LIMIT);
+}
+
+void UnpackMessageTable()
+{
+    if (messageBlock)
+        return; // unpacked once per process
+    unsigned char* block = (unsigned char*)SysAlloc(MESSAGE_BLOCK_SIZE);
+    if (!block)
+        FatalHeaderCorrupt();
+    if (!UnpackMessageBlock(packedMessages, packedMessagesSize, block)) {
+        SysFree(block);
+        FatalHeaderCorrupt();
+    }
+    SysOemToAnsi((char*)block, msgOffsets[MESSAGE_COUNT]); // the texts, not the template
+    messageBlock = block;
+}
+
+bool UnpackPasswordTemplate(unsigned char* block)
+{
+    return InflateToMemory(packedPasswordDialog, packedPasswordDialogSize, block, PASSWORD_TEMPLATE_SIZE);
+}
+
+void FreeMessageTable()
+{
+    SysFree(messageBlock);
+    messageBlock = nullptr;
+}

@@ -4,6 +4,7 @@
 #include "platform/bytes.h"
 #include "platform/text.h"
 #include "resources/messages.h"
+#include "resources/packed.h"
 #include "startup/abort.h"
 #include "startup/app_state.h"
 
@@ -94,6 +95,7 @@ void LoadStubConfig()
     if (!session.window || !session.inBuf || !session.outBlock)
         FatalHeaderCorrupt();
 
+    UnpackMessageTable();
     ReadHeaderTexts();
     CheckEndRecord();
 }

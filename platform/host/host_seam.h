@@ -14,6 +14,8 @@ struct HostBox {
 // Answers given to the next message boxes, in order; when none is left a box is
 // answered with its first button (OK, Yes or Abort).
 void HostQueueAnswers(const std::vector<int>& answers);
+// The answer once the queue is used up; 0 restores "the first button".
+void HostSetFallbackAnswer(int answer);
 const std::vector<HostBox>& HostBoxes();
 void HostResetBoxes();
 

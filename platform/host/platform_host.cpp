@@ -13,6 +13,7 @@
 namespace {
 
 std::deque<int> queuedAnswers;
+int fallbackAnswer;
 std::vector<HostBox> boxes;
 HostFeedback feedback;
 
@@ -99,7 +100,7 @@ int SysMessageBox(const char* text, const char* caption, unsigned type)
 {
     boxes.push_back({text, caption, type});
     if (queuedAnswers.empty())
-        return FirstButton(type);
+        return fallbackAnswer ? fallbackAnswer : FirstButton(type);
     int answer = queuedAnswers.front();
     queuedAnswers.pop_front();
     return answer;
@@ -107,13 +108,18 @@ int SysMessageBox(const char* text, const char* caption, unsigned type)
 
 void HostQueueAnswers(const std::vector<int>& answers) { queuedAnswers.assign(answers.begin(), answers.end()); }
 
+void HostSetFallbackAnswer(int answer) { fallbackAnswer = answer; }
+
 const std::vector<HostBox>& HostBoxes() { return boxes; }
 
 void HostResetBoxes()
 {
     boxes.clear();
     queuedAnswers.clear();
+    fallbackAnswer = 0;
 }
+
+void SysOemToAnsi(char*, unsigned) {} // the host's texts are taken as they are
 
 bool SysPathExists(const char* path, bool* isFolder)
 {

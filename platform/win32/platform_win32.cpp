@@ -37,6 +37,8 @@ int SysMessageBox(const char* text, const char* caption, unsigned type)
     return MessageBoxA(mainWindow, text, caption, type);
 }
 
+void SysOemToAnsi(char* text, unsigned length) { OemToCharBuffA(text, text, length); }
+
 bool SysPathExists(const char* path, bool* isFolder)
 {
     WIN32_FIND_DATAA found;

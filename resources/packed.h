@@ -1,0 +1,31 @@
+// The stub's packed resources: the message table with the main dialog template, and
+// the password dialog template, each one raw DEFLATE stream generated at build time.
+#pragma once
+
+#include <stdint.h>
+
+#include "resources/messages.h"
+
+enum PackedLayout {
+    MESSAGE_OFFSET_COUNT = MESSAGE_COUNT + 1, // the last one is the main dialog template
+    MESSAGE_BLOCK_SIZE = 5619,                // the unpacked block with its two guard bytes
+    MESSAGE_BLOCK_LIMIT = MESSAGE_BLOCK_SIZE - 2,
+    DIALOG_TEMPLATE_COPY = 1024,              // bytes of the main template copied for the dialog
+    PASSWORD_TEMPLATE_SIZE = 600,
+};
+
+extern const unsigned char packedMessages[];
+extern const unsigned packedMessagesSize;
+extern const unsigned char packedPasswordDialog[];
+extern const unsigned packedPasswordDialogSize;
+extern const uint32_t msgOffsets[MESSAGE_OFFSET_COUNT];
+
+// Unpacks the message table once; a damaged table ends at the abort point with the
+// header-corrupt message.
+void UnpackMessageTable();
+// Decodes `size` packed bytes into a block of MESSAGE_BLOCK_SIZE bytes; false when the
+// result does not fit below the guard bytes.
+bool UnpackMessageBlock(const unsigned char* packed, unsigned size, unsigned char* block);
+// The password dialog template, decoded into `block` of PASSWORD_TEMPLATE_SIZE bytes.
+bool UnpackPasswordTemplate(unsigned char* block);
+void FreeMessageTable();
