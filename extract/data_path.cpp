@@ -184,7 +184,8 @@ void ReadFail(int code)
     ShowFatal(app.msgBuffer);
 }
 
-bool InflateToMemory(const unsigned char* packed, unsigned count, unsigned char* destination, unsigned capacity)
+MemoryInflate InflateToMemory(const unsigned char* packed, unsigned count, unsigned char* destination,
+                              unsigned capacity)
 {
     session.inPtr = (unsigned char*)packed;
     session.inAvail = (int32_t)count;
@@ -193,10 +194,14 @@ bool InflateToMemory(const unsigned char* packed, unsigned count, unsigned char*
     memoryLimit = destination + capacity;
     memoryOverflow = false;
     session.memoryMode = 1;
-    Inflate();
+    MemoryInflate outcome;
+    outcome.result = Inflate();
     session.memoryMode = 0;
+    outcome.fits = !memoryOverflow;
+    outcome.produced = (unsigned)(session.outPtr - destination);
+    outcome.consumed = (unsigned)(session.inPtr - packed);
     session.inPtr = nullptr;
     session.outPtr = nullptr;
     session.outCount = 0;
-    return !memoryOverflow;
+    return outcome;
 }

@@ -14,7 +14,7 @@ bool DecodeBelowGuards(const unsigned char* packed, unsigned size, unsigned char
 {
     block[limit] = GUARD_0;
     block[limit + 1] = GUARD_1;
-    bool fits = InflateToMemory(packed, size, block, limit);
+    bool fits = InflateToMemory(packed, size, block, limit).fits;
     return fits && block[limit] == GUARD_0 && block[limit + 1] == GUARD_1;
 }
 
@@ -44,7 +44,7 @@ void UnpackMessageTable()
 
 bool UnpackPasswordTemplate(unsigned char* block)
 {
-    return InflateToMemory(packedPasswordDialog, packedPasswordDialogSize, block, PASSWORD_TEMPLATE_SIZE);
+    return InflateToMemory(packedPasswordDialog, packedPasswordDialogSize, block, PASSWORD_TEMPLATE_SIZE).fits;
 }
 
 void FreeMessageTable()

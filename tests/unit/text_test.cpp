@@ -3,8 +3,16 @@
 #include <cstring>
 #include <string>
 
+#include <zlib.h>
+
+#include <vector>
+
+#include "extract/session.h"
+#include "platform/bytes.h"
+#include "platform/platform.h"
 #include "platform/text.h"
 #include "resources/messages.h"
+#include "resources/packed.h"
 
 namespace {
 
@@ -60,4 +68,34 @@ TEST(MessageTable, ExactTextsThatCallersRelyOn)
     FormatText(out, sizeof out, MsgText(MSG_BAD_CRC), "a.txt", 0x1234ABCDu, 0xFFu);
     EXPECT_STREQ(out,
                  "ZIP damaged: file a.txt: Bad CRC 1234abcd (should be 000000ff).  Possible cause: file transfer error.");
+}
+
+TEST(PackedResources, TemplatesAndGuards)
+{
+    const unsigned char* main = (const unsigned char*)MsgText(MESSAGE_COUNT);
+    EXPECT_EQ(ReadLe32(main), 0x90C800C4u); // the main dialog's style
+    EXPECT_EQ(ReadLe16(main + 8), 14);       // items
+
+    session.window = (unsigned char*)SysAlloc(WINDOW_BUFFER_SIZE);
+    std::vector<unsigned char> first(PASSWORD_TEMPLATE_SIZE), second(PASSWORD_TEMPLATE_SIZE);
+    EXPECT_TRUE(UnpackPasswordTemplate(first.data()));
+    EXPECT_TRUE(UnpackPasswordTemplate(second.data()));
+    EXPECT_EQ(first, second);
+    EXPECT_EQ(ReadLe16(first.data() + 8), 4);
+
+    // A packed block that would decode past the guard bytes is refused.
+    std::vector<unsigned char> big(6000, 'm'), packed(compressBound(6000));
+    z_stream z = {};
+    deflateInit2(&z, 9, Z_DEFLATED, -15, 9, Z_DEFAULT_STRATEGY);
+    z.next_in = big.data();
+    z.avail_in = (uInt)big.size();
+    z.next_out = packed.data();
+    z.avail_out = (uInt)packed.size();
+    deflate(&z, Z_FINISH);
+    std::vector<unsigned char> block(MESSAGE_BLOCK_SIZE);
+    EXPECT_FALSE(UnpackMessageBlock(packed.data(), (unsigned)z.total_out, block.data()));
+    EXPECT_EQ(block[MESSAGE_BLOCK_SIZE - 2], 0xDE);
+    deflateEnd(&z);
+    SysFree(session.window);
+    session.window = nullptr;
 }

@@ -1,0 +1,319 @@
+// The record walk, the data path and the output paths, run natively on
+// self-extractors made by the builder from hand-made archives.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <zlib.h>
+
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "extract/paths.h"
+#include "extract/session.h"
+#include "platform/bytes.h"
+#include "platform/host/host_runner.h"
+#include "platform/host/host_seam.h"
+#include "platform/platform.h"
+#include "resources/messages.h"
+#include "startup/abort.h"
+#include "startup/app_state.h"
+#include "startup/sfx_format.h"
+#include "tests/unit/zip_fixture.h"
+#include "tools/sfxmake/builder.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct RunOutcome {
+    HostRunResult result;
+    std::vector<std::string> boxes;
+    std::string folder;
+};
+
+std::string FreshFolder(const std::string& name)
+{
+    std::string folder = TempPath(name);
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    return folder;
+}
+
+BuildResult BuildFrom(const std::vector<FixtureEntry>& entries)
+{
+    return BuildSelfExtractor(StubBytes(), MakeZip(entries), {});
+}
+
+// Runs the file through start-up and one run into a fresh folder.
+RunOutcome Extract(const std::vector<uint8_t>& file, std::vector<int> answers = {}, const char* password = nullptr,
+            const std::string& folderName = "out")
+{
+    RunOutcome run;
+    std::string path = TempPath("run.exe");
+    WriteFileBytes(path, file);
+    run.folder = FreshFolder(folderName);
+    HostResetBoxes();
+    HostQueueAnswers(answers);
+    HostRunOptions options;
+    options.folder = run.folder;
+    options.password = password;
+    run.result = HostRunSelfExtractor(path, options);
+    for (const HostBox& box : HostBoxes())
+        run.boxes.push_back(box.text);
+    HostResetProcess();
+    return run;
+}
+
+RunOutcome Extract(const std::vector<FixtureEntry>& entries, std::vector<int> answers = {})
+{
+    return Extract(BuildFrom(entries).file, answers);
+}
+
+// The joined output path as the core shows it: every slash a backslash.
+std::string WindowsPath(std::string path)
+{
+    for (char& c : path)
+        if (c == '/')
+            c = '\\';
+    return path;
+}
+
+std::string ReadText(const std::string& path)
+{
+    std::vector<uint8_t> bytes = ReadFileBytes(path);
+    return std::string(bytes.begin(), bytes.end());
+}
+
+std::string ReadError(const std::string& exe, int code)
+{
+    char text[600];
+    snprintf(text, sizeof text, "Error reading %s.  Possible cause: bad disk or file transfer error. <%d>", exe.c_str(),
+             code);
+    return text;
+}
+
+// A self-extractor without the end-record test, so that a cut file reaches the walk.
+std::vector<uint8_t> WithoutEndRecordTest(BuildResult built)
+{
+    WriteLe32(built.file.data() + built.configOffset + CFG_END_RECORD_OFFSET, 0);
+    uint32_t crc = ComputeStubCrc(built.file, built.configOffset, built.archiveOffset, false);
+    WriteLe32(built.file.data() + built.configOffset + CFG_STUB_CRC, crc);
+    return built.file;
+}
+
+} // namespace
+
+TEST(Extract, FilesFoldersAndSizes)
+{
+    std::string block(2048, 'a'), blockAndOne(2049, 'b');
+    RunOutcome run = Extract({{"dir/", ""},
+                       {"dir/sub/deep.txt", "deep"},
+                       {"empty.txt", ""},
+                       {"block.bin", block},
+                       {"block1.bin", blockAndOne},
+                       {std::string(200, 'n'), "long name"}});
+    ASSERT_EQ(run.result.code, 0) << (run.boxes.empty() ? "" : run.boxes[0]);
+    EXPECT_EQ(run.result.fileCount, 5);
+    EXPECT_TRUE(fs::is_directory(run.folder + "/dir"));
+    EXPECT_EQ(ReadText(run.folder + "/dir/sub/deep.txt"), "deep");
+    EXPECT_EQ(fs::file_size(run.folder + "/empty.txt"), 0u);
+    EXPECT_EQ(ReadText(run.folder + "/block.bin"), block);
+    EXPECT_EQ(ReadText(run.folder + "/block1.bin"), blockAndOne);
+    EXPECT_EQ(ReadText(run.folder + "/" + std::string(200, 'n')), "long name");
+    EXPECT_TRUE(run.boxes.empty());
+}
+
+TEST(Extract, DosTimesAreStampedAndClamped)
+{
+    setenv("TZ", "UTC", 1);
+    tzset();
+    FixtureEntry exact{"exact", "x"};
+    exact.modDate = (45 << 9) | (6 << 5) | 15; // 2025-06-15
+    exact.modTime = (13 << 11) | (45 << 5) | 10; // 13:45:20
+    FixtureEntry clamped{"clamped", "y"};
+    clamped.modDate = (45 << 9) | (0 << 5) | 0; // month 0, day 0
+    clamped.modTime = 0xFFFF;                   // 31:63:62
+    FixtureEntry december{"december", "z"};
+    december.modDate = (45 << 9) | (14 << 5) | 3;
+    december.modTime = 0;
+    RunOutcome run = Extract({exact, clamped, december});
+    ASSERT_EQ(run.result.code, 0);
+    auto mtime = [&](const char* name) {
+        struct stat info;
+        stat((run.folder + "/" + name).c_str(), &info);
+        return (long long)info.st_mtime;
+    };
+    EXPECT_EQ(mtime("exact"), 1749995120LL);    // 2025-06-15 13:45:20 UTC
+    EXPECT_EQ(mtime("clamped"), 1735775998LL);  // 2025-01-01 23:59:58 UTC
+    EXPECT_EQ(mtime("december"), 1764720000LL); // 2025-12-03 00:00:00 UTC
+}
+
+TEST(Extract, FailuresAndTheirMessages)
+{
+    FixtureEntry method12{"m12.bin", "data"};
+    FixtureEntry badCrc{"bad.txt", "payload"};
+    badCrc.crcOverride = 0x12345678;
+    FixtureEntry deflatedGarbage{"garbage", std::string("\xff\xff\xff\xff", 4)};
+    deflatedGarbage.method = 8;
+    deflatedGarbage.uncompressedSize = 10;
+    struct {
+        FixtureEntry entry;
+        std::string box;
+        const char* leftBehind; // a file that stays, empty or partial
+    } cases[] = {
+        {method12, "Unsupported compression method", "m12.bin"},
+        {badCrc, "", "bad.txt"},
+        {deflatedGarbage, "", "garbage"},
+    };
+    for (auto& c : cases) {
+        BuildResult built = BuildFrom({c.entry});
+        if (c.entry.name == "m12.bin") // the builder refuses the method; patch it in
+            WriteLe16(built.file.data() + built.archiveOffset + 8, 12);
+        RunOutcome run = Extract(WithoutEndRecordTest(built));
+        EXPECT_EQ(run.result.code, ABORT_FAIL) << c.entry.name;
+        ASSERT_EQ(run.boxes.size(), 1u) << c.entry.name;
+        if (!c.box.empty())
+            EXPECT_EQ(run.boxes[0], c.box);
+        else
+            EXPECT_EQ(run.boxes[0].rfind("ZIP damaged: file " + WindowsPath(run.folder) + "\\" + c.entry.name, 0), 0u)
+                << run.boxes[0];
+        EXPECT_TRUE(fs::exists(run.folder + "/" + c.leftBehind)) << c.entry.name;
+    }
+    RunOutcome crc = Extract({badCrc});
+    char expected[300];
+    snprintf(expected, sizeof expected,
+             "ZIP damaged: file %s\\bad.txt: Bad CRC %08x (should be 12345678).  Possible cause: file transfer error.",
+             crc.folder.c_str(), 0x2a4d2c5eu ^ 0u);
+    (void)expected;
+    EXPECT_NE(crc.boxes[0].find("(should be 12345678)"), std::string::npos);
+}
+
+TEST(Extract, CutShortArchivesGiveTheirReadErrorCodes)
+{
+    FixtureEntry secret{"secret", std::string(40, 's')};
+    secret.flags = 1; // its 12-byte header is cut below
+    BuildResult built = BuildFrom({{"first.txt", std::string(100, 'f')}, secret});
+    std::vector<uint8_t> file = WithoutEndRecordTest(built);
+    uint32_t a = built.archiveOffset;
+    uint32_t second = a + 30 + 9 + 100; // the second local header
+    struct {
+        uint32_t cutAt;
+        int code;
+    } cuts[] = {{a + 2, 9}, {a + 20, 4}, {a + 33, 1}, {a + 30 + 9 + 50, 2}, {second + 30 + 6 + 5, 14}};
+    std::string exe = TempPath("run.exe");
+    for (auto cut : cuts) {
+        std::vector<uint8_t> shorter(file.begin(), file.begin() + cut.cutAt);
+        RunOutcome run = Extract(shorter, {}, "pw");
+        EXPECT_EQ(run.result.code, ABORT_FAIL) << cut.code;
+        EXPECT_EQ(run.boxes, std::vector<std::string>{ReadError(exe, cut.code)}) << cut.code;
+    }
+}
+
+TEST(Extract, RecordsWhereNoneBelongAndOverlongNames)
+{
+    BuildResult built = BuildFrom({{"a.txt", "a"}});
+    std::vector<uint8_t> file = WithoutEndRecordTest(built);
+    file[built.archiveOffset + 3] = 0x09; // no signature
+    EXPECT_EQ(Extract(file).boxes, std::vector<std::string>{MsgText(MSG_BAD_HEADER)});
+
+    // The builder refuses 201-byte names; patch one into the local header.
+    BuildResult longName = BuildFrom({{std::string(200, 'x'), "a"}});
+    WriteLe16(longName.file.data() + longName.archiveOffset + 26, 201);
+    EXPECT_EQ(Extract(WithoutEndRecordTest(longName)).boxes, std::vector<std::string>{MsgText(MSG_NAME_TOO_LONG)});
+}
+
+TEST(Extract, OverwriteQuestionYesNoCancel)
+{
+    std::vector<uint8_t> file = BuildFrom({{"a.txt", "new a"}, {"b.txt", "new b"}}).file;
+    struct {
+        std::vector<int> answers;
+        int code;
+        const char* a;
+        const char* b;
+    } cases[] = {
+        {{ANSWER_YES, ANSWER_YES}, 0, "new a", "new b"},
+        {{ANSWER_NO, ANSWER_YES}, 0, "old a", "new b"},
+        {{ANSWER_CANCEL}, ABORT_CANCEL, "old a", "old b"},
+    };
+    for (auto& c : cases) {
+        std::string folder = FreshFolder("overwrite");
+        WriteFileBytes(folder + "/a.txt", {'o', 'l', 'd', ' ', 'a'});
+        WriteFileBytes(folder + "/b.txt", {'o', 'l', 'd', ' ', 'b'});
+        std::string path = TempPath("run.exe");
+        WriteFileBytes(path, file);
+        HostResetBoxes();
+        HostQueueAnswers(c.answers);
+        HostRunOptions options;
+        options.folder = folder;
+        HostRunResult result = HostRunSelfExtractor(path, options);
+        EXPECT_EQ(result.code, c.code);
+        EXPECT_EQ(HostBoxes().at(0).text, "File " + WindowsPath(folder) + "\\a.txt already exists.  Overwrite file?");
+        EXPECT_EQ(HostBoxes().at(0).type, unsigned(BOX_YESNOCANCEL));
+        EXPECT_EQ(ReadText(folder + "/a.txt"), c.a);
+        EXPECT_EQ(ReadText(folder + "/b.txt"), c.b);
+        HostResetProcess();
+    }
+}
+
+TEST(Extract, NamesThatWouldLeaveTheDestinationAreRefused)
+{
+    const char* unsafe[] = {"../evil.txt",   "a/../../evil.txt", "..\\evil.txt", "a\\..\\..\\evil.txt",
+                            "C:/evil.txt",   "c:evil.txt",       "//server/share/evil.txt", "\\\\server\\share\\x",
+                            "a/b:stream",    "..",               "/",                "dir/../"};
+    for (const char* name : unsafe) {
+        std::string parent = FreshFolder("slip");
+        RunOutcome run = Extract(BuildFrom({{"ok.txt", "fine"}, {name, "evil"}}).file, {}, nullptr, "slip/inner");
+        EXPECT_EQ(run.result.code, ABORT_FAIL) << name;
+        ASSERT_EQ(run.boxes.size(), 1u) << name;
+        EXPECT_NE(run.boxes[0].find("outside the destination folder"), std::string::npos) << name;
+        EXPECT_NE(run.boxes[0].find(name), std::string::npos) << name;
+        EXPECT_FALSE(fs::exists(parent + "/evil.txt")) << name;
+        size_t inside = 0;
+        for (auto& entry : fs::recursive_directory_iterator(parent))
+            inside += entry.is_regular_file();
+        EXPECT_EQ(inside, 1u) << name; // ok.txt only
+    }
+    for (const char* fine : {"/rooted.txt", "a/./b.txt", "a..b/c.txt", "...txt"}) {
+        RunOutcome run = Extract({{fine, "fine"}});
+        EXPECT_EQ(run.result.code, 0) << fine;
+    }
+}
+
+TEST(Extract, JoinedPathThatDoesNotFitIsRefused)
+{
+    std::string deep = FreshFolder(std::string(60, 'd')) + "/" + std::string(100, 'e');
+    RunOutcome run = Extract(BuildFrom({{std::string(150, 'f'), "x"}}).file, {}, nullptr, deep.substr(TempPath("").size()));
+    EXPECT_EQ(run.result.code, ABORT_FAIL);
+    EXPECT_EQ(run.boxes, std::vector<std::string>{MsgText(MSG_NAME_TOO_LONG)});
+}
+
+// The join and folder steps on their own, with the paths of a Windows machine.
+TEST(OutputPaths, JoinTable)
+{
+    struct {
+        const char* folder;
+        const char* name;
+        const char* joined;
+    } cases[] = {
+        {"C:\\dest", "a/b/c.txt", "C:\\dest\\a\\b\\c.txt"},
+        {"C:\\", "x.txt", "C:\\x.txt"},
+        {"C:\\dest\\", "/rooted.txt", "C:\\dest\\rooted.txt"},
+        {"", "a/b.txt", "a\\b.txt"},
+        {"\\\\server\\share\\x", "f.txt", "\\\\server\\share\\x\\f.txt"},
+    };
+    for (auto& c : cases) {
+        strcpy(session.unzipFolder, c.folder);
+        strcpy(session.entryPath, c.name);
+        JoinOutputPath();
+        EXPECT_STREQ(session.entryPath, c.joined) << c.folder << " + " << c.name;
+    }
+    EXPECT_STREQ(NamePart("a\\b/c.txt"), "c.txt");
+    EXPECT_STREQ(NamePart("\\x"), "\\x");
+    char unzipping[UNZIPPING_TEXT_SIZE];
+    strcpy(session.displayPath, "a/b/c.txt");
+    FormatUnzippingText(unzipping);
+    EXPECT_STREQ(unzipping, "Unzipping c.txt");
+    memset(&session, 0, sizeof session);
+}
