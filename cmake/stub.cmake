@@ -9,6 +9,11 @@ add_executable(sfxstub WIN32
   platform/win32/platform_win32.cpp
   platform/win32/crt.cpp
   platform/win32/run_feedback.cpp
+  ui/archiver.cpp
+  ui/dialog_common.cpp
+  ui/main_dialog.cpp
+  ui/meter.cpp
+  ui/password.cpp
 )
 target_include_directories(sfxstub PRIVATE ${PROJECT_SOURCE_DIR})
 target_compile_definitions(sfxstub PRIVATE WIN32_LEAN_AND_MEAN NOMINMAX)

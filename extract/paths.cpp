@@ -139,12 +139,24 @@ bool MakeFolders()
     return true;
 }
 
+// bytesDone * 100 / total exactly, in 32-bit arithmetic (the stub has no 64-bit
+// division): whole multiples first, then the remainder's share by repeated addition
+// modulo total, which never overflows.
 unsigned ProgressPercent()
 {
     uint32_t total = ConfigU32(CFG_TOTAL_SIZE);
     if (total == 0)
-        return 0;
-    return (unsigned)((uint64_t)session.bytesDone * 100 / total) & 0xFFFF;
+        return 0; // nothing to measure against: the meter stays where it is
+    uint32_t done = session.bytesDone, remainder = done % total, share = 0, accumulated = 0;
+    for (int i = 0; i < 100; ++i) {
+        if (accumulated >= total - remainder) {
+            accumulated -= total - remainder;
+            ++share;
+        } else {
+            accumulated += remainder;
+        }
+    }
+    return (unsigned)((done / total) * 100 + share) & 0xFFFF;
 }
 
 bool AskOverwrite()

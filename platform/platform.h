@@ -42,6 +42,12 @@ int SysMessageBox(const char* text, const char* caption, unsigned type);
 // Converts text from the OEM code page to the ANSI code page, in place.
 void SysOemToAnsi(char* text, unsigned length);
 
+// The environment: variables, the Windows folder, and stepping through text by
+// characters of the ANSI code page (double-byte characters count as one).
+int SysGetEnvironment(const char* name, char* buffer, int size); // its length; size or more: too long
+int SysWindowsDirectory(char* buffer, int size);                 // its length; size or more: too long
+const char* SysCharNext(const char* text);
+
 // Folders, drives and file times.
 bool SysPathExists(const char* path, bool* isFolder); // isFolder may be null
 bool SysMakeFolder(const char* path);                 // true when the folder was created

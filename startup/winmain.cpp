@@ -3,19 +3,18 @@
 #include <windows.h>
 
 #include "platform/text.h"
+#include "resources/packed.h"
 #include "platform/win32/win32_state.h"
 #include "startup/abort.h"
 #include "startup/app_state.h"
 #include "startup/config.h"
 #include "startup/startup.h"
+#include "ui/main_dialog.h"
+#include "ui/meter.h"
 
 namespace {
 
-HFONT dialogFont;
 HMODULE shell32Module;
-FARPROC shBrowseForFolder;
-FARPROC shGetMalloc;
-FARPROC shGetPathFromIdList;
 
 void CreateDialogFont()
 {
@@ -52,9 +51,9 @@ void BindShellFunctions()
     shell32Module = LoadLibraryA("Shell32.dll");
     if (!shell32Module)
         return;
-    shBrowseForFolder = GetProcAddress(shell32Module, "SHBrowseForFolder");
-    shGetMalloc = GetProcAddress(shell32Module, "SHGetMalloc");
-    shGetPathFromIdList = GetProcAddress(shell32Module, "SHGetPathFromIDList");
+    shBrowseForFolder = (BrowseForFolderFunction)(void*)GetProcAddress(shell32Module, "SHBrowseForFolder");
+    shGetMalloc = (GetMallocFunction)(void*)GetProcAddress(shell32Module, "SHGetMalloc");
+    shGetPathFromIdList = (GetPathFromIdListFunction)(void*)GetProcAddress(shell32Module, "SHGetPathFromIDList");
 }
 
 // The full path of the stub with its last component in long form.
@@ -77,6 +76,7 @@ void FindExePath(HINSTANCE instance)
 void Teardown()
 {
     FreeRunBuffers();
+    FreeMessageTable();
     if (shell32Module)
         FreeLibrary(shell32Module);
 }
@@ -105,9 +105,11 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR tail, int)
     if (!PassGateChecks(tail, version))
         return 0;
     SetExtractionDefaults();
+    RegisterMeterClass(instance);
     if (!ShowPreExtractMessage())
         return 0;
     ApplyCommandLine(tail);
+    RunMainDialog();
 
     Teardown();
     return 0;

@@ -31,3 +31,8 @@ HostFeedback& HostRunFeedback();
 
 // The host path of a core path: backslashes become slashes.
 std::string HostPath(const char* path);
+
+// The code page whose double-byte characters SysCharNext knows (932 or none), and the
+// folder that stands for the Windows directory.
+void HostSetCodePage(int codePage);
+void HostSetWindowsDirectory(const std::string& path);

@@ -5,6 +5,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <deque>
 
 #include "platform/host/host_seam.h"
@@ -117,6 +118,43 @@ void HostResetBoxes()
     boxes.clear();
     queuedAnswers.clear();
     fallbackAnswer = 0;
+}
+
+int hostCodePage;
+std::string hostWindowsDirectory = "/tmp/tarvik-windows";
+
+void HostSetCodePage(int codePage) { hostCodePage = codePage; }
+void HostSetWindowsDirectory(const std::string& path) { hostWindowsDirectory = path; }
+
+int SysGetEnvironment(const char* name, char* buffer, int size)
+{
+    const char* value = getenv(name);
+    if (!value)
+        return 0;
+    int length = (int)strlen(value);
+    if (length >= size)
+        return length + 1; // as GetEnvironmentVariableA: the size needed
+    memcpy(buffer, value, (size_t)length + 1);
+    return length;
+}
+
+int SysWindowsDirectory(char* buffer, int size)
+{
+    int length = (int)hostWindowsDirectory.size();
+    if (length >= size)
+        return length + 1;
+    memcpy(buffer, hostWindowsDirectory.c_str(), (size_t)length + 1);
+    return length;
+}
+
+// Code page 932 (Japanese): lead bytes 0x81..0x9F and 0xE0..0xFC start two-byte characters.
+const char* SysCharNext(const char* text)
+{
+    if (!*text)
+        return text;
+    unsigned char c = (unsigned char)*text;
+    bool lead = hostCodePage == 932 && ((c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC));
+    return lead && text[1] ? text + 2 : text + 1;
 }
 
 void SysOemToAnsi(char*, unsigned) {} // the host's texts are taken as they are

@@ -8,6 +8,10 @@ HWND mainWindow;
 HINSTANCE appInstance;
 HCURSOR waitCursor;
 HCURSOR arrowCursor;
+HFONT dialogFont;
+BrowseForFolderFunction shBrowseForFolder;
+GetMallocFunction shGetMalloc;
+GetPathFromIdListFunction shGetPathFromIdList;
 
 FileHandle SysOpenFile(const char* path, int mode) { return _lopen(path, OF_READ | mode); }
 
@@ -36,6 +40,15 @@ int SysMessageBox(const char* text, const char* caption, unsigned type)
 {
     return MessageBoxA(mainWindow, text, caption, type);
 }
+
+int SysGetEnvironment(const char* name, char* buffer, int size)
+{
+    return (int)GetEnvironmentVariableA(name, buffer, (DWORD)size);
+}
+
+int SysWindowsDirectory(char* buffer, int size) { return (int)GetWindowsDirectoryA(buffer, (UINT)size); }
+
+const char* SysCharNext(const char* text) { return CharNextA(text); }
 
 void SysOemToAnsi(char* text, unsigned length) { OemToCharBuffA(text, text, length); }
 

@@ -2,8 +2,18 @@
 #pragma once
 
 #include <windows.h>
+#include <shlobj.h>
 
 extern HWND mainWindow;      // owner of every message box; null before the dialog exists
 extern HINSTANCE appInstance;
 extern HCURSOR waitCursor;
 extern HCURSOR arrowCursor;
+extern HFONT dialogFont;     // the East-Asian dialog font, or null
+
+// The folder browser's shell functions, bound by name at start-up; each may be null.
+typedef LPITEMIDLIST(WINAPI* BrowseForFolderFunction)(LPBROWSEINFOA);
+typedef HRESULT(WINAPI* GetMallocFunction)(IMalloc**);
+typedef BOOL(WINAPI* GetPathFromIdListFunction)(LPCITEMIDLIST, LPSTR);
+extern BrowseForFolderFunction shBrowseForFolder;
+extern GetMallocFunction shGetMalloc;
+extern GetPathFromIdListFunction shGetPathFromIdList;

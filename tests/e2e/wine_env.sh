@@ -20,9 +20,17 @@ wine_env_make_prefix() {
   timeout 60 wineserver -w
   # Unmanaged windows: no 2 s wait per hidden window without a window manager.
   timeout 30 wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /t REG_SZ /d N /f </dev/null >/dev/null 2>&1
-  ln -sf /usr/share/wine/fonts/* "$WINEPREFIX/drive_c/windows/Fonts/" 2>/dev/null || true
   timeout 60 wineserver -w
   touch "$WINEPREFIX/.tarvik-ready"
+}
+
+# Debian's Wine does not find its own fonts (the caption buttons need Marlett).
+wine_env_link_fonts() {
+  local font
+  for font in /usr/share/wine/fonts/*; do
+    [ -e "$font" ] && ln -sf "$font" "$WINEPREFIX/drive_c/windows/Fonts/"
+  done
+  rm -f "$WINEPREFIX/drive_c/windows/Fonts/*"
 }
 
 wine_env_start() {
@@ -35,6 +43,7 @@ wine_env_start() {
     export DISPLAY=":$number"
   fi
   wine_env_make_prefix
+  wine_env_link_fonts
   # The first launch in a fresh prefix may fail to make windows; absorb it here.
   timeout 60 wine cmd /c exit 0 </dev/null >/dev/null 2>&1 || true
   timeout 30 wineserver -k 2>/dev/null; timeout 30 wineserver -w 2>/dev/null

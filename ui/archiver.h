@@ -1,0 +1,5 @@
+// "Run Tarvik": starts the archiver registered on the machine with this file.
+#pragma once
+
+bool RunArchiver(); // true when the archiver was started
+unsigned RunCommand(const char* command, const char* text);

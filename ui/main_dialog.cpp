@@ -1,0 +1,275 @@
+// The main dialog, one small handler per message and command.
+#include "ui/main_dialog.h"
+
+#include "extract/paths.h"
+#include "extract/session.h"
+#include "extract/walk.h"
+#include "platform/text.h"
+#include "platform/win32/win32_state.h"
+#include "resources/messages.h"
+#include "resources/packed.h"
+#include "startup/abort.h"
+#include "startup/app_state.h"
+#include "startup/config.h"
+#include "startup/startup.h"
+#include "ui/archiver.h"
+#include "ui/controls.h"
+#include "ui/default_folder.h"
+#include "ui/dialog_common.h"
+#include "ui/password.h"
+
+namespace {
+
+enum { TEXT_SIZE = 300, PROMPT_NAME_LIMIT = 24, METER_DELAY_MS = 500, LARGE_ARCHIVE = 0x80000 };
+
+UINT_PTR meterTimer;
+
+HWND Control(HWND dialog, int id) { return GetDlgItem(dialog, id); }
+
+void SetStatus(HWND dialog, const char* text) { SetDlgItemTextA(dialog, IDC_STATUS, text); }
+
+void SetPromptAndTitle(HWND dialog)
+{
+    const char* name = NamePart(app.exePath);
+    char text[TEXT_SIZE];
+    FormatText(text, sizeof text, MsgText(MSG_PROMPT), TextLength(name) > PROMPT_NAME_LIMIT ? MsgText(MSG_THIS_FILE) : name);
+    SetDlgItemTextA(dialog, IDC_PROMPT, text);
+    FormatText(text, sizeof text, "%s - %s", kProgramTitle, name);
+    if (ConfigHas(SFX_TITLE))
+        TextCopy(text, app.captionText[0] ? app.captionText : MsgText(MSG_SETUP), sizeof text);
+    SetWindowTextA(dialog, text);
+}
+
+void CompleteUnzipFolder()
+{
+    if (!session.unzipFolder[0])
+        DefaultFolder(session.unzipFolder);
+    else if (lstrcmpiA(session.unzipFolder, ".") == 0)
+        GetCurrentDirectoryA(FOLDER_BUFFER_SIZE, session.unzipFolder);
+}
+
+BOOL OnInitDialog(HWND dialog)
+{
+    if (dialogFont)
+        SendMessageA(dialog, WM_SETFONT, (WPARAM)dialogFont, TRUE);
+    CentreOnScreen(dialog);
+    if (!shBrowseForFolder || !shGetMalloc || !shGetPathFromIdList || !newShell)
+        DestroyWindow(Control(dialog, IDC_BROWSE));
+    SendDlgItemMessageA(dialog, IDC_OVERWRITE, BM_SETCHECK, (WPARAM)session.overwriteAll, 0);
+    if (Control(dialog, IDC_METER))
+        ShowWindow(Control(dialog, IDC_METER), SW_HIDE);
+    session.extracting = 0;
+    SetPromptAndTitle(dialog);
+    SendDlgItemMessageA(dialog, IDC_FOLDER, EM_LIMITTEXT, FOLDER_BUFFER_SIZE - 1, 0);
+    CompleteUnzipFolder();
+    SetDlgItemTextA(dialog, IDC_FOLDER, session.unzipFolder);
+    mainWindow = dialog;
+    ShowWindow(Control(dialog, IDC_RUNCMD), SW_HIDE);
+    SetStatus(dialog, "");
+    if (session.autoMode)
+        PostMessageA(dialog, WM_COMMAND, IDOK, 0);
+    SetForegroundWindow(dialog);
+    SetActiveWindow(dialog);
+    return TRUE;
+}
+
+void MakeCloseTheDefault(HWND dialog)
+{
+    SendMessageA(dialog, DM_SETDEFID, IDCANCEL, 0);
+    SendDlgItemMessageA(dialog, IDOK, BM_SETSTYLE, BS_PUSHBUTTON, TRUE);
+    SendDlgItemMessageA(dialog, IDCANCEL, BM_SETSTYLE, BS_DEFPUSHBUTTON, TRUE);
+}
+
+bool FolderAccepted(HWND dialog)
+{
+    GetDlgItemTextA(dialog, IDC_FOLDER, session.unzipFolder, FOLDER_BUFFER_SIZE);
+    const char* refusal = nullptr;
+    if (!session.unzipFolder[0])
+        refusal = MsgText(MSG_NO_FOLDER);
+    else if (FolderNameUnsupported(session.unzipFolder))
+        refusal = "The selected folder contains unsupported\ncharacters, please choose a different folder.";
+    if (refusal)
+        MessageBoxA(dialog, refusal, kProgramTitle, MB_ICONERROR);
+    return !refusal;
+}
+
+void ShowMeterNow(HWND dialog, HWND meter)
+{
+    ShowWindow(Control(dialog, IDC_STATUS), SW_HIDE);
+    ShowWindow(meter, SW_SHOW);
+    session.meterVisible = 1;
+}
+
+// The meter shows at once for large archives and spanned sets, else after a delay
+// and only when the run is still in its first third.
+void PrepareMeter(HWND dialog)
+{
+    session.meterVisible = 0;
+    HWND meter = Control(dialog, IDC_METER);
+    if (!meter)
+        return;
+    SendMessageA(meter, MTR_SETPOS, 0, 0);
+    SendMessageA(meter, MTR_SETRANGE, 100, 0);
+    meterTimer = 0;
+    if ((int32_t)ConfigU32(CFG_END_RECORD_OFFSET) < LARGE_ARCHIVE && !ConfigHas(SFX_SPANNED))
+        meterTimer = SetTimer(dialog, IDT_METER, METER_DELAY_MS, nullptr);
+    if (!meterTimer)
+        ShowMeterNow(dialog, meter);
+}
+
+void StopMeterTimer(HWND dialog)
+{
+    if (meterTimer)
+        KillTimer(dialog, IDT_METER);
+    meterTimer = 0;
+}
+
+void FinishMeter(HWND dialog)
+{
+    SendDlgItemMessageA(dialog, IDC_METER, MTR_SETPOS, 100, 0);
+    InvalidateRect(mainWindow, nullptr, FALSE);
+    UpdateWindow(mainWindow);
+    if (Control(dialog, IDC_METER) && session.meterVisible)
+        ShowWindow(Control(dialog, IDC_METER), SW_HIDE);
+    InvalidateRect(mainWindow, nullptr, FALSE);
+    UpdateWindow(mainWindow);
+    SetStatus(dialog, "");
+}
+
+void ReportResult(HWND dialog, int result)
+{
+    if (result != ABORT_NONE) {
+        SetStatus(dialog, MsgText(MSG_ABORTED));
+        EndDialog(dialog, 1);
+        return;
+    }
+    char text[TEXT_SIZE];
+    FormatText(text, sizeof text, MsgText(MSG_UNZIPPED_COUNT), session.fileCount);
+    SetStatus(dialog, text);
+    if (session.autoMode)
+        PostMessageA(dialog, WM_COMMAND, IDCANCEL, 0);
+    else
+        MessageBoxA(mainWindow, text, kProgramTitle, MB_OK);
+}
+
+BOOL OnUnzip(HWND dialog)
+{
+    MakeCloseTheDefault(dialog);
+    EnableWindow(Control(dialog, IDOK), FALSE);
+    session.overwriteAll = SendDlgItemMessageA(dialog, IDC_OVERWRITE, BM_GETCHECK, 0, 0) == BST_CHECKED;
+    if (FolderAccepted(dialog)) {
+        SetStatus(dialog, "");
+        if (!PasswordPrompt(dialog)) {
+            EnableWindow(Control(dialog, IDOK), TRUE);
+            return TRUE;
+        }
+        PrepareMeter(dialog);
+        session.bytesDone = session.bytesShown = 0;
+        session.fileCount = 0;
+        int result = ExtractAll();
+        StopMeterTimer(dialog);
+        FinishMeter(dialog);
+        ReportResult(dialog, result);
+    }
+    EnableWindow(Control(dialog, IDOK), TRUE);
+    return FALSE;
+}
+
+void ShowHelp()
+{
+    char text[700];
+    FormatText(text, sizeof text, MsgText(MSG_HELP), NamePart(app.exePath));
+    MessageBoxA(mainWindow, text, kProgramTitle, MB_OK);
+}
+
+void OnBrowse(HWND dialog)
+{
+    IMalloc* allocator;
+    if (shGetMalloc(&allocator) != NOERROR)
+        return;
+    char displayName[MAX_PATH];
+    BROWSEINFOA info = {};
+    info.hwndOwner = dialog;
+    info.pszDisplayName = displayName;
+    info.lpszTitle = MsgText(MSG_BROWSE_TITLE);
+    info.ulFlags = BIF_RETURNONLYFSDIRS | BIF_RETURNFSANCESTORS;
+    LPITEMIDLIST itemList = shBrowseForFolder(&info);
+    if (itemList) {
+        if (shGetPathFromIdList(itemList, session.unzipFolder))
+            SetDlgItemTextA(dialog, IDC_FOLDER, session.unzipFolder);
+        allocator->Free(itemList);
+    }
+    allocator->Release();
+}
+
+BOOL OnCommand(HWND dialog, WPARAM command)
+{
+    switch (command) {
+    case IDOK:
+        return OnUnzip(dialog);
+    case IDCANCEL:
+        EndDialog(dialog, 1);
+        return TRUE;
+    case IDC_HELP:
+        ShowHelp();
+        break;
+    case IDC_ABOUT:
+        MessageBoxA(dialog, MsgText(MSG_ABOUT), kProgramTitle, MB_OK);
+        break;
+    case IDC_RUN_ARCHIVER:
+        if (RunArchiver())
+            EndDialog(dialog, 1);
+        break;
+    case IDC_BROWSE:
+        OnBrowse(dialog);
+        break;
+    }
+    return FALSE;
+}
+
+BOOL OnTimer(HWND dialog, WPARAM timer)
+{
+    if (timer != IDT_METER || GetLastActivePopup(dialog) != dialog)
+        return FALSE;
+    StopMeterTimer(dialog);
+    HWND meter = Control(dialog, IDC_METER);
+    if (meter && session.extracting && session.bytesDone < ConfigU32(CFG_TOTAL_SIZE) / 3) {
+        ShowMeterNow(dialog, meter);
+        InvalidateRect(meter, nullptr, FALSE);
+    }
+    return FALSE;
+}
+
+BOOL OnSetFont(HWND dialog)
+{
+    if (!dialogFont)
+        return FALSE;
+    const int ids[] = {IDC_PROMPT, IDC_STATUS};
+    for (int id : ids)
+        if (Control(dialog, id))
+            SendDlgItemMessageA(dialog, id, WM_SETFONT, (WPARAM)dialogFont, TRUE);
+    return FALSE;
+}
+
+} // namespace
+
+INT_PTR CALLBACK MainDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM)
+{
+    switch (message) {
+    case WM_INITDIALOG:
+        return OnInitDialog(dialog);
+    case WM_COMMAND:
+        return OnCommand(dialog, wParam);
+    case WM_TIMER:
+        return OnTimer(dialog, wParam);
+    case WM_SETFONT:
+        return OnSetFont(dialog);
+    default:
+        return FALSE;
+    }
+}
+
+void RunMainDialog()
+{
+    RunTemplateDialog(MsgText(MESSAGE_COUNT), DIALOG_TEMPLATE_COPY, nullptr, MainDialogProc);
+}

@@ -1,0 +1,8 @@
+// The main dialog: destination folder, overwrite choice, Unzip, and the rest.
+#pragma once
+
+#include <windows.h>
+
+INT_PTR CALLBACK MainDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+// Runs the main dialog from the template in the message table.
+void RunMainDialog();

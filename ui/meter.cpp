@@ -1,0 +1,117 @@
+#include "ui/meter.h"
+
+#include "extract/paths.h"
+#include "platform/text.h"
+#include "ui/controls.h"
+
+namespace {
+
+enum { RANGE_WORD = 0, POSITION_WORD = 2, EXTRA_BYTES = 4 };
+
+// A 6-point font for the screen, or null (the DC's font then stays).
+HFONT SelectMeterFont(HDC dc)
+{
+    HDC screen = CreateDCA("DISPLAY", nullptr, nullptr, nullptr);
+    LOGFONTA font = {};
+    font.lfHeight = GetDeviceCaps(screen, LOGPIXELSY) * -6 / 72;
+    font.lfCharSet = SHIFTJIS_CHARSET;
+    TextCopy(font.lfFaceName, "MS Sans Serif", LF_FACESIZE);
+    HFONT created = CreateFontIndirectA(&font);
+    DeleteDC(screen);
+    return created ? (HFONT)SelectObject(dc, created) : nullptr;
+}
+
+void ReleaseMeterFont(HDC dc, HFONT previous)
+{
+    HGDIOBJ old = SelectObject(dc, previous);
+    if (old)
+        DeleteObject(old);
+}
+
+void SwapColours(HDC dc) { SetBkColor(dc, SetTextColor(dc, GetBkColor(dc))); }
+
+void PaintMeter(HWND window)
+{
+    int range = (int)SendMessageA(window, MTR_GETRANGE, 0, 0);
+    int position = (int)SendMessageA(window, MTR_GETPOS, 0, 0);
+    if (range == 0) {
+        range = 1;
+        position = 0;
+    }
+    char text[UNZIPPING_TEXT_SIZE];
+    FormatUnzippingText(text);
+    int length = TextLength(text);
+
+    PAINTSTRUCT paint;
+    HDC dc = BeginPaint(window, &paint);
+    HFONT previous = SelectMeterFont(dc);
+    SetBkColor(dc, GetSysColor(COLOR_HIGHLIGHTTEXT));
+    SetTextColor(dc, GetSysColor(COLOR_HIGHLIGHT));
+    SetTextAlign(dc, TA_CENTER | TA_TOP);
+    SwapColours(dc);
+
+    RECT client;
+    GetClientRect(window, &client);
+    RECT done = {0, 0, client.right * position / range, client.bottom};
+    SIZE extent;
+    bool measured = GetTextExtentPoint32A(dc, "X", 1, &extent) != 0;
+    // Without a measurement the text is set as if it filled the control's height.
+    int height = measured ? extent.cy : client.bottom;
+    int x = client.right / 2;
+    int y = (client.bottom - height) >> 2;
+    ExtTextOutA(dc, x, y, ETO_OPAQUE | ETO_CLIPPED, &done, text, (UINT)length, nullptr);
+
+    RECT rest = {done.right, 0, client.right, client.bottom};
+    SwapColours(dc);
+    ExtTextOutA(dc, x, y, ETO_OPAQUE | ETO_CLIPPED, &rest, text, (UINT)length, nullptr);
+    ReleaseMeterFont(dc, previous);
+    EndPaint(window, &paint);
+}
+
+void StoreAndRepaint(HWND window, int index, WPARAM value)
+{
+    SetWindowWord(window, index, (WORD)value);
+    InvalidateRect(window, nullptr, FALSE);
+    UpdateWindow(window);
+}
+
+} // namespace
+
+LRESULT CALLBACK MeterProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    switch (message) {
+    case MTR_SETRANGE:
+        StoreAndRepaint(window, RANGE_WORD, wParam);
+        return 0;
+    case MTR_GETRANGE:
+        return (WORD)GetWindowWord(window, RANGE_WORD);
+    case MTR_SETPOS:
+        StoreAndRepaint(window, POSITION_WORD, wParam);
+        return 0;
+    case MTR_GETPOS:
+        return (WORD)GetWindowWord(window, POSITION_WORD);
+    case WM_CREATE:
+        SendMessageA(window, MTR_SETRANGE, 100, 0);
+        SendMessageA(window, MTR_SETPOS, 50, 0);
+        return 0;
+    case WM_GETDLGCODE:
+        return DLGC_STATIC;
+    case WM_PAINT:
+        PaintMeter(window);
+        return 0;
+    default:
+        return DefWindowProcA(window, message, wParam, lParam);
+    }
+}
+
+void RegisterMeterClass(HINSTANCE instance)
+{
+    WNDCLASSA meterClass = {};
+    meterClass.style = CS_HREDRAW | CS_VREDRAW;
+    meterClass.lpfnWndProc = MeterProc;
+    meterClass.cbWndExtra = EXTRA_BYTES;
+    meterClass.hInstance = instance;
+    meterClass.hCursor = LoadCursorA(nullptr, IDC_ARROW);
+    meterClass.lpszClassName = "Meter";
+    RegisterClassA(&meterClass);
+}

@@ -1,0 +1,77 @@
+#include "ui/password.h"
+
+#include "extract/session.h"
+#include "platform/text.h"
+#include "platform/win32/win32_state.h"
+#include "resources/packed.h"
+#include "startup/abort.h"
+#include "ui/controls.h"
+#include "ui/dialog_common.h"
+
+namespace {
+
+// Wipes and frees the stored password: a secret must not linger in freed memory.
+void DiscardPassword()
+{
+    if (!session.password)
+        return;
+    WipeBytes(session.password, (unsigned)TextLength(session.password));
+    HGLOBAL handle = GlobalHandle(session.password);
+    GlobalUnlock(handle);
+    GlobalFree(handle);
+    session.password = nullptr;
+}
+
+void AcceptPassword(HWND dialog)
+{
+    char text[PASSWORD_MAX + 1];
+    int length = GetDlgItemTextA(dialog, IDC_PASSWORD, text, sizeof text);
+    if (length == 0)
+        return;
+    DiscardPassword();
+    HGLOBAL handle = GlobalAlloc(GMEM_ZEROINIT, (SIZE_T)TextLength(text) + 1);
+    session.password = handle ? (char*)GlobalLock(handle) : nullptr;
+    if (session.password) {
+        TextCopy(session.password, text, TextLength(text) + 1);
+        EndDialog(dialog, 1);
+    }
+    WipeBytes(text, sizeof text);
+}
+
+} // namespace
+
+INT_PTR CALLBACK PasswordDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM)
+{
+    switch (message) {
+    case WM_INITDIALOG:
+        if (dialogFont)
+            SendMessageA(dialog, WM_SETFONT, (WPARAM)dialogFont, TRUE);
+        CentreOnScreen(dialog);
+        return TRUE;
+    case WM_SETFONT:
+        if (dialogFont && GetDlgItem(dialog, IDC_PASSWORD))
+            SendDlgItemMessageA(dialog, IDC_PASSWORD, WM_SETFONT, (WPARAM)dialogFont, TRUE);
+        return FALSE;
+    case WM_COMMAND:
+        if (wParam == IDOK)
+            AcceptPassword(dialog);
+        else if (wParam == IDCANCEL)
+            EndDialog(dialog, 0);
+        return FALSE;
+    default:
+        return FALSE;
+    }
+}
+
+bool PasswordPrompt(HWND owner)
+{
+    if (!session.encrypted)
+        return true;
+    unsigned char* buffer = (unsigned char*)LocalAlloc(LPTR, PASSWORD_TEMPLATE_SIZE);
+    if (!buffer)
+        ShowFatal("no memory for resources");
+    UnpackPasswordTemplate(buffer);
+    INT_PTR result = RunTemplateDialog(buffer, PASSWORD_TEMPLATE_SIZE, owner, PasswordDialogProc);
+    LocalFree(buffer);
+    return result != 0;
+}

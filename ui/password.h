@@ -1,0 +1,10 @@
+// The password dialog, shown before a run when the archive holds encrypted entries.
+#pragma once
+
+#include <windows.h>
+
+enum { PASSWORD_MAX = 254 };
+
+// True when the run may start: no password is needed, or one was given.
+bool PasswordPrompt(HWND owner);
+INT_PTR CALLBACK PasswordDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
