@@ -34,3 +34,8 @@ add_custom_command(TARGET sfxstub POST_BUILD
   COMMAND ${CMAKE_COMMAND} -E echo "sfxstub.exe size:" 
   COMMAND stat -c "%s bytes" $<TARGET_FILE:sfxstub>
   VERBATIM)
+
+# Small Windows programs that the end-to-end tests use; not part of the product.
+add_executable(recorder WIN32 tests/e2e/helpers/recorder.cpp)
+set_target_properties(recorder PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${TARVIK_BIN_DIR}/test-helpers)
+target_link_options(recorder PRIVATE -static)

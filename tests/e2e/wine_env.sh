@@ -72,9 +72,10 @@ press_key() {
   xdotool windowfocus "$1" 2>/dev/null; xdotool key --clearmodifiers "$2"
 }
 
-# The texts of every message box shown, one per line, from a +msgbox log.
+# The texts of every message box shown, one per line, from a +msgbox log, as Wine
+# writes them: a line feed is \n, a backslash \\ and a double quote \".
 box_texts() {
-  grep -o 'MSGBOX_OnInit L"[^"]*' "$1" | sed 's/^MSGBOX_OnInit L"//'
+  grep -a 'MSGBOX_OnInit L"' "$1" | sed 's/^.*MSGBOX_OnInit L"//; s/"$//'
 }
 
 # Runs "$@" under Wine and answers each message box that appears with the next key of
@@ -100,4 +101,63 @@ run_answering() {
   wait "$pid"; RUN_RC=$?
   RUN_BOXES=$(box_texts "$log")
   rm -f "$log"
+}
+
+# Driving one run of the stub step by step:
+#   stub_start FILE.exe ARGS...   start it in the background
+#   next_box                      wait for the next message box: BOX_TEXT, BOX_ID
+#   answer KEY                    press KEY in that box
+#   stub_finish                   wait for the end: RUN_RC, RUN_BOXES
+stub_start() {
+  STUB_LOG=$(mktemp); BOXES_SEEN=0; ANSWERED_IDS=""
+  WINEDEBUG=+msgbox timeout "${RUN_LIMIT:-60}" wine "$@" </dev/null >/dev/null 2>"$STUB_LOG" &
+  STUB_PID=$!
+}
+
+next_box() {
+  local limit=${1:-20} waited=0 count id
+  while [ "$waited" -lt $((limit * 10)) ]; do
+    count=$(grep -c 'MSGBOX_OnInit' "$STUB_LOG")
+    if [ "$count" -gt "$BOXES_SEEN" ]; then
+      BOXES_SEEN=$count
+      BOX_TEXT=$(box_texts "$STUB_LOG" | sed -n "${count}p")
+      # The box's window: the newest visible top-level window not answered yet.
+      while [ "$waited" -lt $((limit * 10)) ]; do
+        for id in $(xdotool search --onlyvisible --name '.' 2>/dev/null); do
+          case " $ANSWERED_IDS " in *" $id "*) continue ;; esac
+          case "$(xdotool getwindowname "$id" 2>/dev/null)" in
+            "${BOX_CAPTION:-Tarvik Self-Extractor}") BOX_ID=$id; sleep 0.2; return 0 ;;
+          esac
+        done
+        sleep 0.1; waited=$((waited + 1))
+      done
+      return 1
+    fi
+    kill -0 "$STUB_PID" 2>/dev/null || return 1
+    sleep 0.1; waited=$((waited + 1))
+  done
+  return 1
+}
+
+answer() {
+  press_key "$BOX_ID" "$1"
+  ANSWERED_IDS="$ANSWERED_IDS $BOX_ID"
+}
+
+stub_finish() {
+  wait "$STUB_PID"; RUN_RC=$?
+  RUN_BOXES=$(box_texts "$STUB_LOG")
+  rm -f "$STUB_LOG"
+}
+
+# The main dialog's window id, by its title.
+main_dialog() { wait_window "${1:-^Tarvik Self-Extractor - }" "${2:-20}"; }
+
+# Types a destination into the folder box and presses Unzip (the default button).
+unzip_to() {
+  local dialog=$1 folder=$2
+  xdotool windowfocus "$dialog"; sleep 0.1
+  xdotool key --clearmodifiers ctrl+a
+  xdotool type --delay 20 "$folder"
+  xdotool key --clearmodifiers Return
 }
