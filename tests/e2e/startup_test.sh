@@ -30,8 +30,12 @@ mkdir -p "$work/src/sub" && echo "hello" >"$work/src/a.txt" && head -c 5000 /dev
 wine_env_start || exit 1
 cd "$work"
 
-run_answering good.exe
-check "a made self-extractor starts and ends by itself" 0 ""
+stub_start good.exe
+if dialog=$(main_dialog); then echo "ok   a made self-extractor starts and shows its dialog"; else
+  echo "FAIL a made self-extractor shows no dialog"; failures=$((failures + 1)); fi
+xdotool windowfocus "$dialog"; xdotool key --clearmodifiers Escape
+stub_finish
+check "closing the dialog ends the program with 0" 0 ""
 
 run_answering good.exe -info
 check "-info shows the info text" 0 "Built for the end-to-end test"

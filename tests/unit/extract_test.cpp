@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "extract/paths.h"
+#include "extract/progress.h"
+#include "startup/config.h"
 #include "extract/session.h"
 #include "platform/bytes.h"
 #include "platform/host/host_runner.h"
@@ -174,11 +176,12 @@ TEST(Extract, FailuresAndTheirMessages)
         RunOutcome run = Extract(WithoutEndRecordTest(built));
         EXPECT_EQ(run.result.code, ABORT_FAIL) << c.entry.name;
         ASSERT_EQ(run.boxes.size(), 1u) << c.entry.name;
-        if (!c.box.empty())
+        if (!c.box.empty()) {
             EXPECT_EQ(run.boxes[0], c.box);
-        else
+        } else {
             EXPECT_EQ(run.boxes[0].rfind("ZIP damaged: file " + WindowsPath(run.folder) + "\\" + c.entry.name, 0), 0u)
                 << run.boxes[0];
+        }
         EXPECT_TRUE(fs::exists(run.folder + "/" + c.leftBehind)) << c.entry.name;
     }
     RunOutcome crc = Extract({badCrc});
@@ -316,4 +319,46 @@ TEST(OutputPaths, JoinTable)
     FormatUnzippingText(unzipping);
     EXPECT_STREQ(unzipping, "Unzipping c.txt");
     memset(&session, 0, sizeof session);
+}
+
+TEST(Progress, MeterStepsAndPercentages)
+{
+    auto setTotal = [](uint32_t total) {
+        for (int i = 0; i < 4; ++i)
+            sfxConfigBlock[CFG_TOTAL_SIZE + i] = (unsigned char)(total >> (8 * i));
+    };
+    HostFeedback& feedback = HostRunFeedback();
+    feedback = HostFeedback{};
+    setTotal(1000000);
+    memset(&session, 0, sizeof session);
+    session.meterVisible = 1;
+    session.outCount = CHUNK_SIZE;
+    for (int block = 1; block <= 64; ++block) {
+        ProgressStep();
+        if (block == 31) {
+            EXPECT_EQ(feedback.meterUpdates, 0);
+        }
+        if (block == 32) {
+            EXPECT_EQ(feedback.meterUpdates, 1);
+            EXPECT_EQ(feedback.lastPercent, 6u);
+        }
+    }
+    EXPECT_EQ(feedback.meterUpdates, 2);
+
+    struct {
+        uint32_t total, done;
+        unsigned percent;
+    } cases[] = {{0, 5000, 0},
+                 {100, 50, 50},
+                 {4000000000u, 3999999999u, 99},
+                 {4000000000u, 4000000000u, 100},
+                 {50000000, 49999999, 99},
+                 {1, 600, 60000}};
+    for (auto c : cases) {
+        setTotal(c.total);
+        session.bytesDone = c.done;
+        EXPECT_EQ(ProgressPercent(), c.percent) << c.total << " " << c.done;
+    }
+    memset(&session, 0, sizeof session);
+    setTotal(0);
 }

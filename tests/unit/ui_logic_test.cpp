@@ -1,0 +1,110 @@
+// The portable parts of the user interface: the default folder and the archiver's
+// command line.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "extract/session.h"
+#include "platform/host/host_seam.h"
+#include "tests/unit/zip_fixture.h"
+#include "ui/archiver_command.h"
+#include "ui/default_folder.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Environment {
+    const char* tmp;  // null: unset
+    const char* temp; // null: unset
+};
+
+void Apply(const Environment& e)
+{
+    e.tmp ? setenv("TMP", e.tmp, 1) : unsetenv("TMP");
+    e.temp ? setenv("TEMP", e.temp, 1) : unsetenv("TEMP");
+}
+
+} // namespace
+
+TEST(DefaultFolder, CandidatesAndTrimming)
+{
+    std::string windows = TempPath("windows");
+    fs::remove_all(windows);
+    fs::create_directories(windows);
+    HostSetWindowsDirectory(windows);
+    std::string sjisTrail = "C:\\\x95\x5C"; // a Japanese character whose trail byte is a backslash
+    std::string overlong(261, 'x');
+    struct {
+        Environment env;
+        int codePage;
+        const char* expected; // null: the Windows TEMP folder
+    } cases[] = {
+        {{"C:\\TEMP\\", nullptr}, 0, "C:\\TEMP"},
+        {{"C:\\", nullptr}, 0, "C:\\"},
+        {{"\\\\server\\share\\", nullptr}, 0, "\\\\server\\share"},
+        {{"C:\\x\\\\", nullptr}, 0, "C:\\x\\\\"},
+        {{"a\\", nullptr}, 0, "a\\"},
+        {{nullptr, "D:\\T"}, 0, "D:\\T"},
+        {{"", "D:\\T"}, 0, "D:\\T"},
+        {{sjisTrail.c_str(), "D:\\T"}, 932, "D:\\T"},
+        {{sjisTrail.c_str(), "D:\\T"}, 0, "C:\\\x95"}, // single-byte: a trailing backslash, trimmed
+        {{overlong.c_str(), "D:\\T"}, 0, "D:\\T"},
+        {{nullptr, nullptr}, 0, nullptr},
+    };
+    for (auto& c : cases) {
+        Apply(c.env);
+        HostSetCodePage(c.codePage);
+        char folder[FOLDER_BUFFER_SIZE] = "unchanged";
+        ASSERT_TRUE(DefaultFolder(folder)) << (c.env.tmp ? c.env.tmp : "-");
+        std::string expected = c.expected ? c.expected : windows + "\\TEMP";
+        EXPECT_EQ(folder, expected) << (c.env.tmp ? c.env.tmp : "-");
+    }
+    EXPECT_TRUE(fs::is_directory(windows + "/TEMP")); // created when missing
+
+    fs::remove_all(windows + "/TEMP");
+    WriteFileBytes(windows + "/TEMP", {'x'}); // a file where the folder should be
+    Apply({nullptr, nullptr});
+    char folder[FOLDER_BUFFER_SIZE] = "unchanged";
+    EXPECT_FALSE(DefaultFolder(folder));
+    EXPECT_STREQ(folder, "unchanged");
+    HostSetCodePage(0);
+}
+
+TEST(FolderNameUnsupported, OnlyDoubleByteCharactersWithSeparators)
+{
+    HostSetCodePage(932);
+    EXPECT_FALSE(FolderNameUnsupported(nullptr));
+    EXPECT_FALSE(FolderNameUnsupported(""));
+    EXPECT_FALSE(FolderNameUnsupported("C:\\plain\\ascii/path"));
+    EXPECT_TRUE(FolderNameUnsupported("C:\\\x95\x5C"));
+    EXPECT_TRUE(FolderNameUnsupported("C:\\\x81/x"));
+    EXPECT_FALSE(FolderNameUnsupported("C:\\\x82\xA0"));
+    HostSetCodePage(0);
+    EXPECT_FALSE(FolderNameUnsupported("C:\\\x95\x5C")); // single-byte code page
+}
+
+TEST(ArchiverCommand, ProgramPartAndQuotedPath)
+{
+    struct {
+        const char* registered;
+        bool zipVolumes;
+        const char* expected;
+    } cases[] = {
+        {"C:\\Tarvik\\tarvik.exe \"%1\"", false, "C:\\Tarvik\\tarvik.exe \"D:\\SETUP.EXE\""},
+        {"C:\\Tarvik\\tarvik.exe", false, "C:\\Tarvik\\tarvik.exe \"D:\\SETUP.EXE\""},
+        {"C:\\Program Files\\Tarvik\\t.exe %1", false, "C:\\Program \"D:\\SETUP.EXE\""},
+        {"C:\\Tarvik\\tarvik.exe %1", true, "C:\\Tarvik\\tarvik.exe \"D:\\SETUP.zip\""},
+    };
+    for (auto& c : cases) {
+        char command[ARCHIVER_COMMAND_SIZE];
+        BuildArchiverCommand(c.registered, "D:\\SETUP.EXE", c.zipVolumes, command);
+        EXPECT_STREQ(command, c.expected) << c.registered;
+    }
+    char command[ARCHIVER_COMMAND_SIZE];
+    std::string longest(260, 'p'), path(260, 'q');
+    BuildArchiverCommand(longest.c_str(), path.c_str(), false, command);
+    EXPECT_EQ(std::string(command), longest + " \"" + path + "\"");
+}
