@@ -8,5 +8,9 @@
 extern uint32_t crcTable[256];
 extern uint32_t crcValue;
 
+// Seven more tables for folding eight bytes at a time (slicing by 8); derived from
+// crcTable by FillCrcTable. They cost no file space: zero-initialised data.
+extern uint32_t crcSlices[7][256];
+
 void FillCrcTable();
 void CrcUpdate(const unsigned char* bytes, unsigned count);

@@ -145,14 +145,26 @@ int CopyStoredBlock()
         return INFLATE_BAD_DATA;
     DROP_BITS(16);
     unsigned char* window = session.window;
-    while (length--) {
-        NEED_BITS(8);
+    // Bytes already fetched into the bit buffer first, then straight from the input.
+    for (; length && bitCount >= 8; --length) {
         window[windowPos++] = (unsigned char)bitBuffer;
         if (windowPos == WINDOW_SIZE) {
             FlushWindow(WINDOW_SIZE);
             windowPos = 0;
         }
         DROP_BITS(8);
+    }
+    while (length) {
+        unsigned room = WINDOW_SIZE - windowPos;
+        unsigned count = TakeInput(window + windowPos, length < room ? length : room);
+        if (!count)
+            return INFLATE_BAD_DATA; // the input ended inside the block
+        windowPos += count;
+        length -= count;
+        if (windowPos == WINDOW_SIZE) {
+            FlushWindow(WINDOW_SIZE);
+            windowPos = 0;
+        }
     }
     STORE_STATE();
     return INFLATE_OK;

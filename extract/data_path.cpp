@@ -25,10 +25,13 @@ void WriteBlock()
 
 void CopyStored()
 {
-    uint16_t byte;
-    while (NextByte(&byte)) {
-        *session.outPtr++ = (unsigned char)byte;
-        if (++session.outCount == CHUNK_SIZE)
+    for (;;) {
+        unsigned count = TakeInput(session.outPtr, CHUNK_SIZE - (unsigned)session.outCount);
+        if (!count)
+            return;
+        session.outPtr += count;
+        session.outCount += (int32_t)count;
+        if (session.outCount == CHUNK_SIZE)
             FlushOutput();
     }
 }
@@ -113,12 +116,29 @@ int ReadChunk()
     return got;
 }
 
-int NextByte(uint16_t* out)
+int NextByteRefill(uint16_t* out)
 {
-    if (session.inAvail-- == 0 && ReadChunk() == 0)
+    if (ReadChunk() == 0)
         return 0;
     *out = *session.inPtr++;
     return 8;
+}
+
+unsigned TakeInput(unsigned char* destination, unsigned max)
+{
+    if (session.inAvail <= 0) {
+        uint16_t byte;
+        if (!max || !NextByte(&byte))
+            return 0;
+        destination[0] = (unsigned char)byte;
+        return 1;
+    }
+    unsigned count = max < (unsigned)session.inAvail ? max : (unsigned)session.inAvail;
+    for (unsigned i = 0; i < count; ++i)
+        destination[i] = session.inPtr[i];
+    session.inPtr += count;
+    session.inAvail -= (int32_t)count;
+    return count;
 }
 
 void FlushWindow(unsigned count)

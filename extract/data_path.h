@@ -5,11 +5,24 @@
 
 #include <stdint.h>
 
+#include "extract/session.h"
+
 void ExtractEntry();
 void OpenOutput();
 void StampFileTime();
 int ReadChunk();
-int NextByte(uint16_t* out); // 8 with the byte in *out, or 0 at the end of the data
+int NextByteRefill(uint16_t* out);
+// 8 with the next data byte in *out, or 0 at the end of the data. The fast path is
+// inline: the decoder calls it for every input byte.
+inline int NextByte(uint16_t* out)
+{
+    if (session.inAvail-- == 0)
+        return NextByteRefill(out);
+    *out = *session.inPtr++;
+    return 8;
+}
+// Copies up to max input bytes in one piece (stored data); 0 at the end of the data.
+unsigned TakeInput(unsigned char* destination, unsigned max);
 void FlushWindow(unsigned count);
 void FlushOutput();
 void CheckWrite(int written);

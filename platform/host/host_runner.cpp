@@ -19,17 +19,30 @@ namespace {
 
 HostRunResult result; // outside the frame the abort point returns into
 
+// The block lies in the stub image, so only the file's first part is read, piece by
+// piece, keeping the tail of each piece in case the marker straddles two.
 bool LoadConfigFromFile(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);
-    std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     const char marker[SFX_MARKER_SIZE] = {SFX_MARKER_BYTES};
-    auto at = std::search(bytes.begin(), bytes.end(), marker, marker + SFX_MARKER_SIZE);
-    if (at == bytes.end() || bytes.end() - at < SFX_CONFIG_SIZE)
-        return false;
-    for (int i = 0; i < SFX_CONFIG_SIZE; ++i)
-        sfxConfigBlock[i] = (unsigned char)at[i];
-    return true;
+    std::vector<char> window;
+    char piece[65536];
+    while (in.read(piece, sizeof piece) || in.gcount() > 0) {
+        window.insert(window.end(), piece, piece + in.gcount());
+        auto at = std::search(window.begin(), window.end(), marker, marker + SFX_MARKER_SIZE);
+        if (at != window.end()) {
+            size_t offset = (size_t)(at - window.begin());
+            while (window.size() - offset < SFX_CONFIG_SIZE && in.read(piece, sizeof piece).gcount() > 0)
+                window.insert(window.end(), piece, piece + in.gcount());
+            if (window.size() - offset < SFX_CONFIG_SIZE)
+                return false;
+            for (int i = 0; i < SFX_CONFIG_SIZE; ++i)
+                sfxConfigBlock[i] = (unsigned char)window[offset + i];
+            return true;
+        }
+        window.erase(window.begin(), window.end() - (SFX_MARKER_SIZE - 1));
+    }
+    return false;
 }
 
 void RunConfiguration()
