@@ -6,6 +6,7 @@
 #include "extract/paths.h"
 #include "extract/progress.h"
 #include "extract/session.h"
+#include "extract/spanned.h"
 #include "platform/text.h"
 #include "resources/messages.h"
 #include "startup/abort.h"
@@ -106,8 +107,17 @@ int ReadChunk()
     }
     unsigned want = session.header.compressedSize < CHUNK_SIZE ? session.header.compressedSize : (unsigned)CHUNK_SIZE;
     int got = SysReadFile(session.inFile, session.inBuf, want);
-    if (got != (int)want)
+    if (got == FILE_ERROR || (got != (int)want && !session.spanned))
         ReadFail(READ_DATA);
+    if (got < (int)want) {
+        // The volume ended: the rest of the entry is on the next disk.
+        RequestNextDisk();
+        if (got == 0) {
+            got = SysReadFile(session.inFile, session.inBuf, want);
+            if (got == FILE_ERROR)
+                ReadFail(READ_DATA);
+        }
+    }
     session.header.compressedSize -= (uint32_t)got;
     session.inPtr = session.inBuf;
     if (session.encrypted)

@@ -4,6 +4,7 @@
 #include "extract/data_path.h"
 #include "extract/paths.h"
 #include "extract/session.h"
+#include "extract/spanned.h"
 #include "platform/bytes.h"
 #include "platform/text.h"
 #include "resources/messages.h"
@@ -29,6 +30,19 @@ void SkipForward(uint32_t count)
 bool ReadBytes(unsigned char* buffer, unsigned count)
 {
     return SysReadFile(session.inFile, buffer, count) == (int)count;
+}
+
+// A record header read whole: in a spanned set a short read means the volume ended,
+// and the header is read again, in full, from the next disk.
+void ReadRecordHeader(unsigned char* buffer, unsigned count, int failCode, int failAfterDiskCode)
+{
+    if (ReadBytes(buffer, count))
+        return;
+    if (!session.spanned)
+        ReadFail(failCode);
+    RequestNextDisk();
+    if (!ReadBytes(buffer, count))
+        ReadFail(failAfterDiskCode);
 }
 
 void CheckNameLength(unsigned length)
@@ -85,10 +99,15 @@ int RunWalk()
         }
         return code;
     }
-    uint32_t archiveOffset = ConfigU32(CFG_ARCHIVE_OFFSET);
-    if (archiveOffset > 0x7FFFFFFF ||
-        SysSeekFile(session.inFile, (long)archiveOffset, SEEK_FROM_START) != (long)archiveOffset)
-        ShowFatal(MsgText(MSG_IO_ERROR));
+    if (session.spanned)
+        RequestDisk(1, session.exeVolumes != 0);
+    // ".ZIP" volumes start the archive at the first byte of disk 1's volume.
+    if (!session.spanned || session.exeVolumes) {
+        uint32_t archiveOffset = ConfigU32(CFG_ARCHIVE_OFFSET);
+        if (archiveOffset > 0x7FFFFFFF ||
+            SysSeekFile(session.inFile, (long)archiveOffset, SEEK_FROM_START) != (long)archiveOffset)
+            ShowFatal(MsgText(MSG_IO_ERROR));
+    }
     WalkRecords();
     return ABORT_NONE;
 }
@@ -112,16 +131,17 @@ void WalkRecords()
 {
     for (;;) {
         unsigned char signature[SIGNATURE_SIZE];
-        if (!ReadBytes(signature, SIGNATURE_SIZE))
-            ReadFail(READ_SIGNATURE);
+        ReadRecordHeader(signature, SIGNATURE_SIZE, READ_SIGNATURE, READ_SIGNATURE_AFTER_DISK);
         if (SignatureIs(signature, sigLocal)) {
             ReadLocalEntry();
         } else if (SignatureIs(signature, sigCentral)) {
+            if (session.spanned)
+                return; // the central directory is on the last disk: nothing more to extract
             SkipCentralRecord();
         } else if (SignatureIs(signature, sigEnd)) {
             ReadEndRecord();
             return;
-        } else if (!SignatureIs(signature, sigSpanMark)) {
+        } else if (!SignatureIs(signature, sigSpanMark) && !session.spanned) {
             ShowFatal(MsgText(MSG_BAD_HEADER)); // also a data descriptor where a record must start
         }
     }
@@ -130,8 +150,7 @@ void WalkRecords()
 void ReadLocalEntry()
 {
     unsigned char bytes[LOCAL_HEADER_SIZE];
-    if (!ReadBytes(bytes, LOCAL_HEADER_SIZE))
-        ReadFail(READ_LOCAL);
+    ReadRecordHeader(bytes, LOCAL_HEADER_SIZE, READ_LOCAL, READ_LOCAL_AFTER_DISK);
     DecodeLocalHeader(bytes);
     session.encrypted = (session.header.flags & FLAG_ENCRYPTED) ? 1 : 0;
     session.hasDescriptor = (session.header.flags & FLAG_DESCRIPTOR) ? 1 : 0;

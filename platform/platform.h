@@ -52,6 +52,8 @@ const char* SysCharNext(const char* text);
 bool SysPathExists(const char* path, bool* isFolder); // isFolder may be null
 bool SysMakeFolder(const char* path);                 // true when the folder was created
 bool SysDriveExists(const char* root);                // a root such as "C:\\"
+// The volume label of the drive whose root is given as a letter and a colon ("A:").
+bool SysVolumeLabel(const char* root, char* label, int size);
 // Sets creation, access and write time from a DOS date and time in local time.
 void SysStampFileTime(FileHandle file, uint16_t dosDate, uint16_t dosTime);
 

@@ -5,6 +5,7 @@
 #include "platform/text.h"
 #include "resources/messages.h"
 #include "resources/packed.h"
+#include "extract/spanned.h"
 #include "startup/abort.h"
 #include "startup/app_state.h"
 
@@ -96,6 +97,8 @@ void LoadStubConfig()
         FatalHeaderCorrupt();
 
     UnpackMessageTable();
+    if (session.spanned)
+        RequestDisk(1, true); // disk 1 holds the stub, whatever its volumes are called
     ReadHeaderTexts();
     CheckEndRecord();
 }
@@ -193,6 +196,8 @@ void ReadHeaderTexts()
     if (archiveOffset <= headerOffset || archiveOffset - headerOffset > SFX_TEXTS_MAX || headerOffset > 0x7FFFFFFF)
         FatalHeaderCorrupt();
     int length = (int)(archiveOffset - headerOffset);
+    if (session.spanned)
+        RequestDisk(1, true);
 
     char block[SFX_TEXTS_MAX];
     if (SysSeekFile(session.inFile, (long)headerOffset, SEEK_FROM_START) != (long)headerOffset)

@@ -2,6 +2,7 @@
 // and read back what the core showed.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -36,3 +37,9 @@ std::string HostPath(const char* path);
 // folder that stands for the Windows directory.
 void HostSetCodePage(int codePage);
 void HostSetWindowsDirectory(const std::string& path);
+
+// The label of the disk in "the drive" (null: no disk), and a handler that answers
+// every box itself (and may change disks or files before it answers); it takes
+// precedence over the queued answers until HostResetBoxes.
+void HostSetVolumeLabel(const char* label);
+void HostOnBox(std::function<int(const HostBox&)> answer);

@@ -7,6 +7,7 @@
 
 #include <cstring>
 #include <deque>
+#include <functional>
 
 #include "platform/host/host_seam.h"
 #include "platform/platform.h"
@@ -15,6 +16,8 @@ namespace {
 
 std::deque<int> queuedAnswers;
 int fallbackAnswer;
+std::string* hostVolumeLabel; // null: no disk, no label
+std::function<int(const HostBox&)> boxHandler;
 std::vector<HostBox> boxes;
 HostFeedback feedback;
 
@@ -100,6 +103,8 @@ void SysFree(void* block) { free(block); }
 int SysMessageBox(const char* text, const char* caption, unsigned type)
 {
     boxes.push_back({text, caption, type});
+    if (boxHandler)
+        return boxHandler(boxes.back());
     if (queuedAnswers.empty())
         return fallbackAnswer ? fallbackAnswer : FirstButton(type);
     int answer = queuedAnswers.front();
@@ -118,6 +123,7 @@ void HostResetBoxes()
     boxes.clear();
     queuedAnswers.clear();
     fallbackAnswer = 0;
+    boxHandler = nullptr;
 }
 
 int hostCodePage;
@@ -172,6 +178,22 @@ bool SysPathExists(const char* path, bool* isFolder)
 bool SysMakeFolder(const char* path) { return mkdir(HostPath(path).c_str(), 0755) == 0; }
 
 bool SysDriveExists(const char*) { return false; } // the host has no drive letters
+
+bool SysVolumeLabel(const char*, char* label, int size)
+{
+    if (!hostVolumeLabel)
+        return false;
+    snprintf(label, (size_t)size, "%s", hostVolumeLabel->c_str());
+    return true;
+}
+
+void HostSetVolumeLabel(const char* label)
+{
+    delete hostVolumeLabel;
+    hostVolumeLabel = label ? new std::string(label) : nullptr;
+}
+
+void HostOnBox(std::function<int(const HostBox&)> answer) { boxHandler = std::move(answer); }
 
 void SysStampFileTime(FileHandle file, uint16_t dosDate, uint16_t dosTime)
 {

@@ -68,6 +68,13 @@ bool SysMakeFolder(const char* path) { return CreateDirectoryA(path, nullptr) !=
 
 bool SysDriveExists(const char* root) { return GetDriveTypeA(root) > DRIVE_NO_ROOT_DIR; }
 
+bool SysVolumeLabel(const char* root, char* label, int size)
+{
+    // Windows wants the root with its backslash ("A:\\"); the prompts show "A:".
+    char path[4] = {root[0], ':', '\\', 0};
+    return GetVolumeInformationA(path, label, (DWORD)size, nullptr, nullptr, nullptr, nullptr, 0) != 0;
+}
+
 void SysStampFileTime(FileHandle file, uint16_t dosDate, uint16_t dosTime)
 {
     FILETIME local, utc;

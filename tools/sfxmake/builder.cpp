@@ -27,6 +27,8 @@ void AppendText(std::vector<uint8_t>& block, const std::string& text, size_t des
     block.push_back(0);
 }
 
+} // namespace
+
 // SfxTexts, or nothing when every string is empty.
 std::vector<uint8_t> MakeHeaderTexts(const BuildOptions& options)
 {
@@ -43,8 +45,6 @@ std::vector<uint8_t> MakeHeaderTexts(const BuildOptions& options)
     return block;
 }
 
-} // namespace
-
 uint32_t ComputeStubCrc(const std::vector<uint8_t>& file, size_t configOffset, uint32_t archiveOffset, bool afterHeaders)
 {
     std::vector<uint8_t> prefix(file.begin(), file.begin() + archiveOffset);
@@ -60,6 +60,63 @@ uint32_t ComputeStubCrc(const std::vector<uint8_t>& file, size_t configOffset, u
     return ~crcValue;
 }
 
+uint32_t ResultFlags(const BuildOptions& options, const ZipArchive& archive)
+{
+    uint32_t flags = options.flags;
+    if (!options.caption.empty())
+        flags |= SFX_CAPTION;
+    if (archive.AnyEncrypted())
+        flags |= SFX_ENCRYPTED;
+    return flags;
+}
+
+ImageLayout PlanImage(const PeImage& image, size_t textsSize, size_t archiveSize)
+{
+    // The section's raw data: zero padding, the texts, the archive, which so ends
+    // exactly at the end of the file, where ZIP readers look for its end record.
+    ImageLayout layout;
+    uint32_t rawStart = image.AppendOffset();
+    size_t payload = textsSize + archiveSize;
+    layout.rawSize = (payload + image.fileAlignment - 1) / image.fileAlignment * image.fileAlignment;
+    layout.padding = (uint32_t)(layout.rawSize - payload);
+    layout.headerOffset = textsSize ? rawStart + layout.padding : 0;
+    layout.archiveOffset = rawStart + layout.padding + (uint32_t)textsSize;
+    return layout;
+}
+
+BuildResult FinishImage(PeImage image, const ImageLayout& layout, const std::vector<uint8_t>& texts,
+                        const std::vector<uint8_t>& archiveBytes, const ImageFields& fields)
+{
+    BuildResult result;
+    result.flags = fields.flags;
+    result.headerOffset = layout.headerOffset;
+    result.archiveOffset = layout.archiveOffset;
+    result.endRecordOffset = fields.endRecordOffset;
+    if (layout.rawSize)
+        image.AddSection("_tarvik_", (uint32_t)layout.rawSize);
+    uint8_t* config = image.bytes.data() + image.configOffset;
+    WriteLe32(config + CFG_ARCHIVE_OFFSET, result.archiveOffset);
+    WriteLe32(config + CFG_HEADER_OFFSET, result.headerOffset);
+    WriteLe32(config + CFG_END_RECORD_OFFSET, result.endRecordOffset);
+    WriteLe32(config + CFG_TOTAL_SIZE, fields.totalSize);
+    WriteLe32(config + CFG_FLAGS, result.flags);
+    WriteLe16(config + CFG_COMPLETE_MARK, 0xFFFF);
+    WriteLe32(config + CFG_ENTRY_POINT_RVA, image.entryPointRva);
+
+    result.file = std::move(image.bytes);
+    result.file.resize(result.file.size() + layout.padding, 0);
+    result.file.insert(result.file.end(), texts.begin(), texts.end());
+    result.file.insert(result.file.end(), archiveBytes.begin(), archiveBytes.end());
+    result.configOffset = image.configOffset;
+
+    if (fields.selfCheck) {
+        bool afterHeaders = (result.flags & SFX_CRC_AFTER_HEADERS) != 0;
+        result.stubCrc = ComputeStubCrc(result.file, result.configOffset, result.archiveOffset, afterHeaders);
+        WriteLe32(result.file.data() + result.configOffset + CFG_STUB_CRC, result.stubCrc);
+    }
+    return result;
+}
+
 BuildResult BuildSelfExtractor(const std::vector<uint8_t>& stub, const std::vector<uint8_t>& zip,
                                const BuildOptions& options)
 {
@@ -67,48 +124,15 @@ BuildResult BuildSelfExtractor(const std::vector<uint8_t>& stub, const std::vect
     ZipArchive archive = ParseZip(zip);
     std::vector<uint8_t> texts = MakeHeaderTexts(options);
 
-    BuildResult result;
-    result.flags = options.flags;
-    if (!options.caption.empty())
-        result.flags |= SFX_CAPTION;
-    if (archive.AnyEncrypted())
-        result.flags |= SFX_ENCRYPTED;
-
-    // The section's raw data: zero padding, the texts, the archive, which so ends
-    // exactly at the end of the file, where ZIP readers look for its end record.
-    uint32_t rawStart = image.AppendOffset();
     uint32_t probeEnd = 0;
-    size_t archiveSize = SerializeZip(archive, 0, probeEnd).size();
-    size_t payload = texts.size() + archiveSize;
-    size_t rawSize = (payload + image.fileAlignment - 1) / image.fileAlignment * image.fileAlignment;
-    uint32_t padding = (uint32_t)(rawSize - payload);
-    result.headerOffset = texts.empty() ? 0 : rawStart + padding;
-    result.archiveOffset = rawStart + padding + (uint32_t)texts.size();
-    std::vector<uint8_t> zipBytes = SerializeZip(archive, result.archiveOffset, result.endRecordOffset);
-    result.endRecordOffset += result.archiveOffset;
-
-    image.AddSection("_tarvik_", (uint32_t)rawSize);
-    uint8_t* config = image.bytes.data() + image.configOffset;
-    WriteLe32(config + CFG_ARCHIVE_OFFSET, result.archiveOffset);
-    WriteLe32(config + CFG_HEADER_OFFSET, result.headerOffset);
-    WriteLe32(config + CFG_END_RECORD_OFFSET, result.endRecordOffset);
-    WriteLe32(config + CFG_TOTAL_SIZE, archive.TotalUncompressedSize());
-    WriteLe32(config + CFG_FLAGS, result.flags);
-    WriteLe16(config + CFG_COMPLETE_MARK, 0xFFFF);
-    WriteLe32(config + CFG_ENTRY_POINT_RVA, image.entryPointRva);
-
-    result.file = std::move(image.bytes);
-    result.file.resize(result.file.size() + padding, 0);
-    result.file.insert(result.file.end(), texts.begin(), texts.end());
-    result.file.insert(result.file.end(), zipBytes.begin(), zipBytes.end());
-    result.configOffset = image.configOffset;
-
-    if (options.selfCheck) {
-        bool afterHeaders = (result.flags & SFX_CRC_AFTER_HEADERS) != 0;
-        result.stubCrc = ComputeStubCrc(result.file, result.configOffset, result.archiveOffset, afterHeaders);
-        WriteLe32(result.file.data() + result.configOffset + CFG_STUB_CRC, result.stubCrc);
-    }
-    return result;
+    ImageLayout layout = PlanImage(image, texts.size(), SerializeZip(archive, 0, probeEnd).size());
+    ImageFields fields;
+    std::vector<uint8_t> zipBytes = SerializeZip(archive, layout.archiveOffset, fields.endRecordOffset);
+    fields.endRecordOffset += layout.archiveOffset;
+    fields.totalSize = archive.TotalUncompressedSize();
+    fields.flags = ResultFlags(options, archive);
+    fields.selfCheck = options.selfCheck;
+    return FinishImage(std::move(image), layout, texts, zipBytes, fields);
 }
 
 std::vector<uint8_t> ReadWholeFile(const std::string& path)

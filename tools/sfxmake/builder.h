@@ -24,6 +24,31 @@ struct BuildResult {
     size_t configOffset = 0;
 };
 
+struct PeImage;
+struct ZipArchive;
+
+// Where the texts and the archive go in the stub's appended section.
+struct ImageLayout {
+    uint32_t headerOffset = 0;
+    uint32_t archiveOffset = 0;
+    uint32_t padding = 0; // zeros before the texts, so that the file ends with the archive
+    size_t rawSize = 0;   // the section's size; 0 adds no section
+};
+// The values patched into the configuration block besides the layout.
+struct ImageFields {
+    uint32_t endRecordOffset = 0;
+    uint32_t totalSize = 0;
+    uint32_t flags = 0;
+    bool selfCheck = true;
+};
+
+std::vector<uint8_t> MakeHeaderTexts(const BuildOptions& options);
+uint32_t ResultFlags(const BuildOptions& options, const ZipArchive& archive);
+ImageLayout PlanImage(const PeImage& image, size_t textsSize, size_t archiveSize);
+// The finished file: the section appended, the block patched, and signed last.
+BuildResult FinishImage(PeImage image, const ImageLayout& layout, const std::vector<uint8_t>& texts,
+                        const std::vector<uint8_t>& archiveBytes, const ImageFields& fields);
+
 // Throws BuildError when the stub, the archive or the options cannot make a
 // working self-extractor.
 BuildResult BuildSelfExtractor(const std::vector<uint8_t>& stub, const std::vector<uint8_t>& zip,

@@ -4,10 +4,15 @@
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
 
 #include "startup/sfx_format.h"
 #include "tools/sfxmake/builder.h"
+#include "tools/sfxmake/spanning.h"
 #include "tools/sfxmake/zip_archive.h"
 
 namespace {
@@ -32,6 +37,9 @@ const char kUsage[] =
     "  --auto               unzip without waiting for the user, then close\n"
     "  --crc-after-headers  leave the PE headers out of the self-check\n"
     "  --no-self-check      make no self-check at start\n"
+    "  --span SIZE          spread the archive over disks of SIZE bytes each (1457664 for\n"
+    "                       a 1.44 MB floppy): writes disk1/, disk2/, ... beside OUTPUT\n"
+    "  --exe-volumes        with --span: name the volumes .EXE instead of .ZIP\n"
     "  --help               show this help\n"
     "  --version            show the version\n"
     "\n"
@@ -45,6 +53,7 @@ struct CommandLine {
     std::string output;
     std::string stub;
     BuildOptions options;
+    SpanOptions span;
 };
 
 [[noreturn]] void UsageError(const std::string& text)
@@ -110,6 +119,15 @@ CommandLine ParseArguments(int argc, char** argv)
             line.options.flags |= SFX_CRC_AFTER_HEADERS;
         } else if (arg == "--no-self-check") {
             line.options.selfCheck = false;
+        } else if (arg == "--span") {
+            std::string size = value(i);
+            char* end = nullptr;
+            unsigned long bytes = std::strtoul(size.c_str(), &end, 10);
+            if (size.empty() || *end || bytes < 4096 || bytes > 0x7FFFFFFF)
+                UsageError("--span takes a disk size in bytes (4096 or more), not '" + size + "'");
+            line.span.diskSize = (uint32_t)bytes;
+        } else if (arg == "--exe-volumes") {
+            line.span.exeVolumes = true;
         } else if (arg.size() > 1 && arg[0] == '-') {
             UsageError("unknown option " + arg);
         } else if (line.input.empty()) {
@@ -124,7 +142,37 @@ CommandLine ParseArguments(int argc, char** argv)
         UsageError("no output given (-o OUTPUT.exe)");
     if (line.options.message.empty() && (line.options.flags & SFX_MSG_QUERY))
         UsageError("--ask needs --message");
+    if (line.span.exeVolumes && !line.span.diskSize)
+        UsageError("--exe-volumes needs --span");
     return line;
+}
+
+std::string FileName(const std::string& path)
+{
+    size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// Writes disk1/, disk2/, ... beside the output and says which label each disk needs.
+void WriteSpannedSet(const CommandLine& line, const std::vector<SpannedFile>& files)
+{
+    size_t slash = line.output.rfind('/');
+    std::string folder = slash == std::string::npos ? "." : line.output.substr(0, slash);
+    for (const SpannedFile& file : files) {
+        std::string disk = folder + "/disk" + std::to_string(file.disk);
+        if (mkdir(disk.c_str(), 0755) != 0 && errno != EEXIST)
+            throw BuildError(disk + ": cannot create: " + std::strerror(errno));
+        WriteFileAtomically(disk + "/" + file.name, file.bytes);
+    }
+    int disks = files.back().disk;
+    std::printf("%s: a set of %d disk(s) in %s/disk1 to disk%d\n", line.output.c_str(), disks, folder.c_str(), disks);
+    for (int disk = 1; disk <= disks; ++disk) {
+        std::printf("  disk %d: label \"%s\":", disk, DiskLabel(disk).c_str());
+        for (const SpannedFile& file : files)
+            if (file.disk == disk)
+                std::printf(" %s (%zu bytes)", file.name.c_str(), file.bytes.size());
+        std::printf("\n");
+    }
 }
 
 } // namespace
@@ -138,6 +186,10 @@ int main(int argc, char** argv)
         concerning = line.stub;
         std::vector<uint8_t> stub = ReadWholeFile(line.stub);
         concerning = line.input;
+        if (line.span.diskSize) {
+            WriteSpannedSet(line, BuildSpannedSet(stub, zip, line.options, line.span, FileName(line.output)));
+            return EXIT_DONE;
+        }
         BuildResult result = BuildSelfExtractor(stub, zip, line.options);
         concerning = line.output;
         WriteFileAtomically(line.output, result.file);
