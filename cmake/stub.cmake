@@ -39,3 +39,6 @@ add_custom_command(TARGET sfxstub POST_BUILD
 add_executable(recorder WIN32 tests/e2e/helpers/recorder.cpp)
 set_target_properties(recorder PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${TARVIK_BIN_DIR}/test-helpers)
 target_link_options(recorder PRIVATE -static)
+add_executable(swapdisk tests/e2e/helpers/swapdisk.cpp)
+set_target_properties(swapdisk PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${TARVIK_BIN_DIR}/test-helpers)
+target_link_options(swapdisk PRIVATE -static)
