@@ -8,6 +8,7 @@
 #include "startup/sfx_format.h"
 #include "tests/unit/zip_fixture.h"
 #include "tools/sfxmake/builder.h"
+#include "tools/sfxmake/folder_archive.h"
 #include "tools/sfxmake/zip_archive.h"
 
 namespace {
@@ -107,4 +108,42 @@ TEST(Builder, RefusesAStubThatIsAlreadyASelfExtractor)
 {
     BuildResult built = BuildSelfExtractor(StubBytes(), MakeZip({{"a", "x"}}), {});
     EXPECT_THROW(BuildSelfExtractor(built.file, MakeZip({{"a", "x"}}), {}), BuildError);
+}
+
+TEST(FolderArchive, NamesInTheStubsCodePage)
+{
+    struct {
+        const char* utf8;
+        const char* ansi; // null: refused
+    } cases[] = {{"plain.txt", "plain.txt"},
+                 {"caf\xc3\xa9", "caf\xe9"},
+                 {"\xe2\x82\xac uro", "\x80 uro"},
+                 {"\xe2\x80\x9cquoted\xe2\x80\x9d", "\x93quoted\x94"},
+                 {"\xe6\xbc\xa2", nullptr},
+                 {"bad\xff", nullptr},
+                 {"cut\xc3", nullptr}};
+    for (auto c : cases) {
+        std::string ansi;
+        bool ok = Utf8ToWindows1252(c.utf8, ansi);
+        EXPECT_EQ(ok, c.ansi != nullptr) << c.utf8;
+        if (ok) {
+            EXPECT_EQ(ansi, c.ansi);
+        }
+    }
+}
+
+TEST(FolderArchive, DosTimesClampAndRoundDown)
+{
+    setenv("TZ", "UTC", 1);
+    tzset();
+    struct {
+        time_t when;
+        uint32_t dos;
+    } cases[] = {
+        {0, (1u << 21) | (1u << 16)},                                                     // 1970: 1980-01-01
+        {1680674829, (43u << 25) | (4u << 21) | (5u << 16) | (6u << 11) | (7u << 5) | 4}, // 2023-04-05 06:07:09
+        {4354819200LL, (127u << 25) | (12u << 21) | (31u << 16) | (23u << 11) | (59u << 5) | 29}, // 2108
+    };
+    for (auto c : cases)
+        EXPECT_EQ(DosDateTime(c.when), c.dos) << c.when;
 }

@@ -1,32 +1,53 @@
-// sfxmake: turns a ZIP archive into a Tarvik self-extractor.
-#include <cstdio>
-#include <cstring>
-#include <string>
-#include <vector>
-
+// sfxmake: makes Tarvik self-extractors from a folder or a ZIP archive, and checks
+// and lists existing ones.
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
 
 #include "startup/sfx_format.h"
 #include "tools/sfxmake/builder.h"
+#include "tools/sfxmake/check.h"
+#include "tools/sfxmake/folder_archive.h"
+#include "tools/sfxmake/pe_image.h"
 #include "tools/sfxmake/spanning.h"
 #include "tools/sfxmake/zip_archive.h"
+
+namespace fs = std::filesystem;
 
 namespace {
 
 enum ExitCode { EXIT_DONE = 0, EXIT_BAD_INPUT = 1, EXIT_USAGE = 2 };
+enum { PASSWORD_MAX = 254 };
 
 const char kUsage[] =
-    "Usage: sfxmake [options] INPUT.zip -o OUTPUT.exe\n"
+    "Usage: sfxmake [options] INPUT -o OUTPUT.exe\n"
+    "       sfxmake --test FILE.exe [--password TEXT | --password-file FILE]\n"
+    "       sfxmake --list FILE.exe\n"
     "\n"
-    "Makes a self-extractor for 32-bit Windows from a ZIP archive.\n"
+    "Makes a self-extractor for 32-bit Windows from a folder or a ZIP archive, checks\n"
+    "it by extracting it with the stub's own engine, and writes it only when it is whole.\n"
     "\n"
-    "Options:\n"
+    "Input and output:\n"
     "  -o FILE              the self-extractor to write (required)\n"
-    "  --stub FILE          the stub to use (default: sfxstub.exe beside sfxmake)\n"
+    "  --stub FILE          the stub to use (default: sfxstub.exe beside sfxmake, or\n"
+    "                       ../lib/tarvik/sfxstub.exe after an install)\n"
+    "  --level N            compression of a folder: 1 (fastest) to 12 (smallest, default)\n"
+    "  --password TEXT      encrypt every file of a folder with the traditional ZIP\n"
+    "                       encryption (weak; the self-extractor asks for the password)\n"
+    "  --password-file FILE the same, the password being the first line of FILE\n"
+    "  --reproducible       the same folder gives the same bytes; file times later than\n"
+    "                       SOURCE_DATE_EPOCH (when set, it also turns this on) become it\n"
+    "  --no-verify          do not extract the result to check it\n"
+    "\n"
+    "What the self-extractor does:\n"
     "  --folder TEXT        destination folder preset (\".\" is the self-extractor's folder)\n"
     "  --message TEXT       a message shown before the dialog\n"
     "  --ask yes-no|ok-cancel  make that message a question; No or Cancel ends the program\n"
@@ -40,20 +61,25 @@ const char kUsage[] =
     "  --span SIZE          spread the archive over disks of SIZE bytes each (1457664 for\n"
     "                       a 1.44 MB floppy): writes disk1/, disk2/, ... beside OUTPUT\n"
     "  --exe-volumes        with --span: name the volumes .EXE instead of .ZIP\n"
-    "  --help               show this help\n"
-    "  --version            show the version\n"
+    "\n"
+    "Other:\n"
+    "  --test FILE.exe      extract FILE.exe into a temporary folder and report\n"
+    "  --list FILE.exe      show the configuration and the entries of FILE.exe\n"
+    "  --help, --version\n"
     "\n"
     "Example:\n"
-    "  sfxmake --folder \"C:\\Program Files\\Demo\" --overwrite demo.zip -o demo.exe\n"
+    "  sfxmake --folder \"C:\\Demo\" --title --caption \"Demo Setup\" build/demo -o demo.exe\n"
     "\n"
-    "Exit codes: 0 done, 1 bad input, 2 usage error.\n";
+    "Names must fit the Windows-1252 code page and 200 bytes. Exit codes: 0 done,\n"
+    "1 bad input or a failed check (with a message on stderr), 2 usage error.\n";
 
 struct CommandLine {
-    std::string input;
-    std::string output;
-    std::string stub;
+    std::string input, output, stub, testFile, listFile, password;
     BuildOptions options;
     SpanOptions span;
+    FolderOptions folder;
+    bool verify = true;
+    bool passwordGiven = false;
 };
 
 [[noreturn]] void UsageError(const std::string& text)
@@ -62,20 +88,55 @@ struct CommandLine {
     std::exit(EXIT_USAGE);
 }
 
-std::string DefaultStubPath(const char* argv0)
+std::string DefaultStubPath()
 {
-    std::string self;
     char buffer[4096];
     ssize_t n = readlink("/proc/self/exe", buffer, sizeof buffer - 1);
-    self = n > 0 ? std::string(buffer, (size_t)n) : std::string(argv0);
-    size_t slash = self.rfind('/');
-    return (slash == std::string::npos ? std::string() : self.substr(0, slash + 1)) + "sfxstub.exe";
+    std::string folder = n > 0 ? fs::path(std::string(buffer, (size_t)n)).parent_path().string() : ".";
+    std::string beside = folder + "/sfxstub.exe";
+    std::string installed = folder + "/../lib/tarvik/sfxstub.exe";
+    return fs::exists(beside) || !fs::exists(installed) ? beside : installed;
+}
+
+std::string ReadPasswordFile(const std::string& path)
+{
+    std::ifstream in(path);
+    if (!in)
+        UsageError(path + ": cannot open the password file");
+    std::string line;
+    std::getline(in, line);
+    if (!line.empty() && line.back() == '\r')
+        line.pop_back();
+    return line;
+}
+
+// The password as the stub's dialog will hand it over: Windows-1252 bytes.
+std::string CheckedPassword(const std::string& utf8)
+{
+    std::string ansi;
+    if (utf8.empty())
+        UsageError("the password is empty");
+    if (!Utf8ToWindows1252(utf8, ansi))
+        UsageError("the password has characters outside the Windows-1252 code page");
+    if (ansi.size() > PASSWORD_MAX)
+        UsageError("the password is longer than " + std::to_string(PASSWORD_MAX) + " characters");
+    return ansi;
+}
+
+int IntegerValue(const std::string& option, const std::string& text, long low, long high)
+{
+    char* end = nullptr;
+    long value = std::strtol(text.c_str(), &end, 10);
+    if (text.empty() || *end || value < low || value > high)
+        UsageError(option + " takes a number from " + std::to_string(low) + " to " + std::to_string(high) + ", not '" +
+                   text + "'");
+    return (int)value;
 }
 
 CommandLine ParseArguments(int argc, char** argv)
 {
     CommandLine line;
-    line.stub = DefaultStubPath(argv[0]);
+    line.stub = DefaultStubPath();
     auto value = [&](int& i) -> std::string {
         if (i + 1 >= argc)
             UsageError(std::string(argv[i]) + " needs a value");
@@ -120,14 +181,25 @@ CommandLine ParseArguments(int argc, char** argv)
         } else if (arg == "--no-self-check") {
             line.options.selfCheck = false;
         } else if (arg == "--span") {
-            std::string size = value(i);
-            char* end = nullptr;
-            unsigned long bytes = std::strtoul(size.c_str(), &end, 10);
-            if (size.empty() || *end || bytes < 4096 || bytes > 0x7FFFFFFF)
-                UsageError("--span takes a disk size in bytes (4096 or more), not '" + size + "'");
-            line.span.diskSize = (uint32_t)bytes;
+            line.span.diskSize = (uint32_t)IntegerValue("--span", value(i), 4096, 0x7FFFFFFF);
         } else if (arg == "--exe-volumes") {
             line.span.exeVolumes = true;
+        } else if (arg == "--level") {
+            line.folder.level = IntegerValue("--level", value(i), 1, 12);
+        } else if (arg == "--password") {
+            line.password = CheckedPassword(value(i));
+            line.passwordGiven = true;
+        } else if (arg == "--password-file") {
+            line.password = CheckedPassword(ReadPasswordFile(value(i)));
+            line.passwordGiven = true;
+        } else if (arg == "--reproducible") {
+            line.folder.reproducible = true;
+        } else if (arg == "--no-verify") {
+            line.verify = false;
+        } else if (arg == "--test") {
+            line.testFile = value(i);
+        } else if (arg == "--list") {
+            line.listFile = value(i);
         } else if (arg.size() > 1 && arg[0] == '-') {
             UsageError("unknown option " + arg);
         } else if (line.input.empty()) {
@@ -136,28 +208,33 @@ CommandLine ParseArguments(int argc, char** argv)
             UsageError("more than one input: " + line.input + " and " + arg);
         }
     }
+    if (!line.testFile.empty() || !line.listFile.empty())
+        return line;
     if (line.input.empty())
-        UsageError("no input archive given");
+        UsageError("no input folder or archive given");
     if (line.output.empty())
         UsageError("no output given (-o OUTPUT.exe)");
     if (line.options.message.empty() && (line.options.flags & SFX_MSG_QUERY))
         UsageError("--ask needs --message");
     if (line.span.exeVolumes && !line.span.diskSize)
         UsageError("--exe-volumes needs --span");
+    if (line.folder.reproducible && line.passwordGiven)
+        UsageError("--reproducible cannot be kept with --password: each encrypted file starts with random bytes");
+    if (const char* epoch = std::getenv("SOURCE_DATE_EPOCH"); epoch && *epoch) {
+        line.folder.clampTime = std::atoll(epoch);
+        line.folder.reproducible = !line.passwordGiven;
+    }
     return line;
 }
 
-std::string FileName(const std::string& path)
-{
-    size_t slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
+std::string FileName(const std::string& path) { return fs::path(path).filename().string(); }
 
 // Writes disk1/, disk2/, ... beside the output and says which label each disk needs.
 void WriteSpannedSet(const CommandLine& line, const std::vector<SpannedFile>& files)
 {
-    size_t slash = line.output.rfind('/');
-    std::string folder = slash == std::string::npos ? "." : line.output.substr(0, slash);
+    std::string folder = fs::path(line.output).parent_path().string();
+    if (folder.empty())
+        folder = ".";
     for (const SpannedFile& file : files) {
         std::string disk = folder + "/disk" + std::to_string(file.disk);
         if (mkdir(disk.c_str(), 0755) != 0 && errno != EEXIST)
@@ -175,32 +252,106 @@ void WriteSpannedSet(const CommandLine& line, const std::vector<SpannedFile>& fi
     }
 }
 
+void ShowProgress(size_t done, size_t total)
+{
+    std::fprintf(stderr, "\rsfxmake: compressing %zu of %zu", done + 1, total);
+    if (done + 1 == total)
+        std::fputc('\n', stderr);
+}
+
+// The archive to carry: the ZIP as given, or the folder packed.
+std::vector<uint8_t> ArchiveInput(CommandLine& line, std::vector<FolderItem>& items)
+{
+    if (!fs::is_directory(line.input)) {
+        if (line.passwordGiven)
+            UsageError("--password applies to a folder; a ZIP archive keeps its own encryption");
+        return ReadWholeFile(line.input);
+    }
+    items = ScanFolder(line.input);
+    uint64_t bytes = 0;
+    for (const FolderItem& item : items)
+        bytes += item.size;
+    if (isatty(STDERR_FILENO) && (items.size() > 500 || bytes > (64u << 20)))
+        line.folder.progress = ShowProgress;
+    line.folder.password = line.password;
+    if (line.passwordGiven)
+        std::fprintf(stderr, "sfxmake: warning: the traditional ZIP encryption is weak; it keeps casual readers out, "
+                             "not a determined attacker\n");
+    return ArchiveFolder(items, line.folder);
+}
+
+// Extracts the new file with the stub's engine and compares it with the input.
+void VerifyOutput(const CommandLine& line, const std::vector<FolderItem>& items)
+{
+    CheckResult check = ExtractForCheck(line.output, line.password);
+    std::string problem = check.ok ? "" : check.problem;
+    if (problem.empty() && !items.empty())
+        problem = CompareWithFolder(check.folder, items, line.folder);
+    fs::remove_all(check.folder);
+    if (!problem.empty()) {
+        std::remove(line.output.c_str());
+        throw BuildError(line.output + ": the check failed, so it was not kept: " + problem);
+    }
+    std::printf("%s: checked: %d file(s) extract as they went in\n", line.output.c_str(), check.files);
+}
+
+// Runs check() and names `path` in what it throws.
+template <typename Check> void Concerning(const std::string& path, Check check)
+{
+    try {
+        check();
+    } catch (const BuildError& error) {
+        throw BuildError(path + ": " + error.what());
+    }
+}
+
+int Build(CommandLine& line)
+{
+    std::vector<uint8_t> stub = ReadWholeFile(line.stub);
+    Concerning(line.stub, [&] { LoadStubImage(stub); });
+    std::vector<FolderItem> items;
+    std::vector<uint8_t> zip = ArchiveInput(line, items);
+    Concerning(line.input, [&] { ParseZip(zip); });
+    if (line.span.diskSize) {
+        WriteSpannedSet(line, BuildSpannedSet(stub, zip, line.options, line.span, FileName(line.output)));
+        return EXIT_DONE;
+    }
+    BuildResult result = BuildSelfExtractor(stub, zip, line.options);
+    WriteFileAtomically(line.output, result.file);
+    std::printf("%s: %zu bytes (stub %zu, archive %zu)\n", line.output.c_str(), result.file.size(), stub.size(),
+                result.file.size() - result.archiveOffset);
+    if (line.verify)
+        VerifyOutput(line, items);
+    return EXIT_DONE;
+}
+
+int Test(const CommandLine& line)
+{
+    CheckResult check = ExtractForCheck(line.testFile, line.password);
+    fs::remove_all(check.folder);
+    if (!check.ok) {
+        std::fprintf(stderr, "sfxmake: %s: %s\n", line.testFile.c_str(), check.problem.c_str());
+        return EXIT_BAD_INPUT;
+    }
+    std::printf("%s: OK, %d file(s) extract with correct CRCs\n", line.testFile.c_str(), check.files);
+    return EXIT_DONE;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     CommandLine line = ParseArguments(argc, argv);
-    std::string concerning = line.input;
     try {
-        std::vector<uint8_t> zip = ReadWholeFile(line.input);
-        concerning = line.stub;
-        std::vector<uint8_t> stub = ReadWholeFile(line.stub);
-        concerning = line.input;
-        if (line.span.diskSize) {
-            WriteSpannedSet(line, BuildSpannedSet(stub, zip, line.options, line.span, FileName(line.output)));
+        if (!line.listFile.empty()) {
+            ListSelfExtractor(line.listFile, stdout);
             return EXIT_DONE;
         }
-        BuildResult result = BuildSelfExtractor(stub, zip, line.options);
-        concerning = line.output;
-        WriteFileAtomically(line.output, result.file);
-        std::printf("%s: %zu bytes (archive at %u, stub %u bytes)\n", line.output.c_str(), result.file.size(),
-                    result.archiveOffset, (unsigned)stub.size());
-        return EXIT_DONE;
+        if (!line.testFile.empty())
+            return Test(line);
+        return Build(line);
     } catch (const BuildError& error) {
-        std::string text = error.what();
-        if (text.rfind(concerning, 0) != 0)
-            text = concerning + ": " + text;
-        std::fprintf(stderr, "sfxmake: %s\n", text.c_str());
+        std::fprintf(stderr, "sfxmake: %s\n", error.what());
         return EXIT_BAD_INPUT;
     }
 }

@@ -1,0 +1,164 @@
+#include "tools/sfxmake/check.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <set>
+
+#include "platform/bytes.h"
+#include "platform/host/host_runner.h"
+#include "platform/host/host_seam.h"
+#include "platform/platform.h"
+#include "startup/sfx_format.h"
+#include "tools/sfxmake/builder.h"
+#include "tools/sfxmake/zip_archive.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+time_t DosToUnix(uint32_t dos)
+{
+    struct tm t = {};
+    t.tm_year = 80 + (int)(dos >> 25);
+    t.tm_mon = (int)((dos >> 21) & 0xF) - 1;
+    t.tm_mday = (int)((dos >> 16) & 0x1F);
+    t.tm_hour = (int)((dos >> 11) & 0x1F);
+    t.tm_min = (int)((dos >> 5) & 0x3F);
+    t.tm_sec = (int)(dos & 0x1F) * 2;
+    t.tm_isdst = -1;
+    return mktime(&t);
+}
+
+bool SameContents(const std::string& a, const std::string& b)
+{
+    std::ifstream first(a, std::ios::binary), second(b, std::ios::binary);
+    char x[65536], y[65536];
+    while (first && second) {
+        first.read(x, sizeof x);
+        second.read(y, sizeof y);
+        if (first.gcount() != second.gcount() || std::memcmp(x, y, (size_t)first.gcount()) != 0)
+            return false;
+    }
+    return first.eof() && second.eof();
+}
+
+std::string FlagNames(uint32_t flags)
+{
+    static const struct {
+        uint32_t bit;
+        const char* name;
+    } names[] = {{SFX_OVERWRITE, "overwrite"}, {SFX_CAPTION, "caption"},         {SFX_ENCRYPTED, "encrypted"},
+                 {SFX_AUTO, "auto"},           {SFX_CRC_AFTER_HEADERS, "crc-after-headers"},
+                 {SFX_SPANNED, "spanned"},     {SFX_SPAN_EXE, "exe-volumes"},    {SFX_TITLE, "title"},
+                 {SFX_MSG_QUERY, "ask"},       {SFX_MSG_OKCANCEL, "ok-cancel"}};
+    std::string text;
+    for (auto n : names)
+        if (flags & n.bit)
+            text += (text.empty() ? "" : " ") + std::string(n.name);
+    return text.empty() ? "none" : text;
+}
+
+} // namespace
+
+CheckResult ExtractForCheck(const std::string& path, const std::string& password)
+{
+    CheckResult result;
+    char pattern[] = "/tmp/sfxmake-check-XXXXXX";
+    if (!mkdtemp(pattern))
+        throw BuildError(std::string("cannot make a temporary folder: ") + std::strerror(errno));
+    result.folder = pattern;
+    HostResetBoxes();
+    HostSetFallbackAnswer(ANSWER_NO);
+    HostRunOptions options;
+    options.folder = result.folder;
+    options.password = password.empty() ? nullptr : password.c_str();
+    HostRunResult run = HostRunSelfExtractor(path, options);
+    result.ok = run.started && run.code == 0;
+    result.files = run.fileCount;
+    for (const HostBox& box : HostBoxes())
+        result.problem += (result.problem.empty() ? "" : "; ") + box.text;
+    if (!run.started && result.problem.empty())
+        result.problem = "not a self-extractor";
+    HostResetProcess();
+    HostResetBoxes();
+    return result;
+}
+
+std::string CompareWithFolder(const std::string& extracted, const std::vector<FolderItem>& items,
+                              const FolderOptions& options)
+{
+    std::set<std::string> expected;
+    for (const FolderItem& item : items) {
+        std::string name = item.ansiName;
+        if (item.folder)
+            name.pop_back();
+        expected.insert(name);
+        fs::path out = fs::path(extracted) / name;
+        if (item.folder) {
+            if (!fs::is_directory(out))
+                return name + ": folder missing";
+            continue;
+        }
+        std::error_code error;
+        if (!fs::is_regular_file(out, error) || fs::file_size(out, error) != item.size)
+            return name + ": missing or of another size";
+        if (!SameContents(item.path, out.string()))
+            return name + ": contents differ";
+        struct stat info;
+        stat(out.c_str(), &info);
+        if (info.st_mtime != DosToUnix(DosDateTime(StoredTime(item, options))))
+            return name + ": time differs";
+    }
+    for (const fs::directory_entry& e : fs::recursive_directory_iterator(extracted))
+        if (!expected.count(fs::relative(e.path(), extracted).generic_string()))
+            return fs::relative(e.path(), extracted).generic_string() + ": not in the folder";
+    return "";
+}
+
+void ListSelfExtractor(const std::string& path, FILE* out)
+{
+    std::vector<uint8_t> file = ReadWholeFile(path);
+    const uint8_t marker[SFX_MARKER_SIZE] = {SFX_MARKER_BYTES};
+    auto at = std::search(file.begin(), file.end(), marker, marker + SFX_MARKER_SIZE);
+    if (at == file.end() || file.end() - at < SFX_CONFIG_SIZE)
+        throw BuildError(path + ": not a self-extractor (no configuration block)");
+    const uint8_t* config = &*at;
+    uint32_t flags = ReadLe32(config + CFG_FLAGS);
+    uint32_t headerOffset = ReadLe32(config + CFG_HEADER_OFFSET), archiveOffset = ReadLe32(config + CFG_ARCHIVE_OFFSET);
+    std::fprintf(out, "%s\n", path.c_str());
+    std::fprintf(out, "  flags:          0x%x (%s)\n", flags, FlagNames(flags).c_str());
+    std::fprintf(out, "  stub CRC:       %08x%s\n", ReadLe32(config + CFG_STUB_CRC),
+                 ReadLe32(config + CFG_STUB_CRC) ? "" : " (no self-check)");
+    std::fprintf(out, "  header texts:   %u\n  archive:        %u\n  end record:     %u\n", headerOffset,
+                 archiveOffset, ReadLe32(config + CFG_END_RECORD_OFFSET));
+    std::fprintf(out, "  total size:     %u bytes\n  complete:       %s\n", ReadLe32(config + CFG_TOTAL_SIZE),
+                 ReadLe16(config + CFG_COMPLETE_MARK) ? "yes" : "no");
+    if (headerOffset && headerOffset < archiveOffset && archiveOffset <= file.size()) {
+        static const char* const names[] = {"folder", "(reserved)", "message", "caption", "info"};
+        const char* text = (const char*)file.data() + headerOffset;
+        const char* end = (const char*)file.data() + archiveOffset;
+        for (const char* name : names) {
+            std::string value(text, strnlen(text, (size_t)(end - text)));
+            if (!value.empty())
+                std::fprintf(out, "  %-15s \"%s\"\n", (std::string(name) + ":").c_str(), value.c_str());
+            text += value.size() + 1;
+            if (text >= end)
+                break;
+        }
+    }
+    if (flags & SFX_SPANNED) {
+        std::fprintf(out, "  (a spanned set: the entries are on its disks)\n");
+        return;
+    }
+    ZipArchive archive = ParseZip(file);
+    std::fprintf(out, "\n  %10s %10s  %-8s %s\n", "size", "packed", "method", "name");
+    for (const ZipEntry& e : archive.entries)
+        std::fprintf(out, "  %10u %10u  %-8s %s%s\n", e.uncompressedSize, e.compressedSize,
+                     e.method == 8 ? "deflated" : "stored", e.name.c_str(), (e.flags & 1) ? "  (encrypted)" : "");
+    std::fprintf(out, "  %zu entries\n", archive.entries.size());
+}

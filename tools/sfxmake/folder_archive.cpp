@@ -1,0 +1,319 @@
+#include "tools/sfxmake/folder_archive.h"
+
+#include <libdeflate.h>
+#include <sys/random.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "codec/crc32.h"
+#include "codec/zipcrypto.h"
+#include "platform/bytes.h"
+#include "startup/sfx_format.h"
+#include "tools/sfxmake/zip_archive.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Windows-1252 characters 0x80..0x9F as Unicode; 0 marks the five unused bytes.
+const uint16_t kWindows1252High[32] = {0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+                                       0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0,      0x017D, 0,
+                                       0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+                                       0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
+
+bool DecodeUtf8(const std::string& s, size_t& at, uint32_t& code)
+{
+    unsigned char c = (unsigned char)s[at];
+    int extra = c < 0x80 ? 0 : (c & 0xE0) == 0xC0 ? 1 : (c & 0xF0) == 0xE0 ? 2 : (c & 0xF8) == 0xF0 ? 3 : -1;
+    if (extra < 0 || at + (size_t)extra >= s.size() + (extra ? 0 : 1))
+        return false;
+    code = extra ? c & (0x3F >> extra) : c;
+    for (int i = 1; i <= extra; ++i) {
+        unsigned char next = (unsigned char)s[at + (size_t)i];
+        if ((next & 0xC0) != 0x80)
+            return false;
+        code = (code << 6) | (next & 0x3F);
+    }
+    at += (size_t)extra + 1;
+    return true;
+}
+
+// Characters a Windows file name cannot hold; the stub would refuse a colon anyway.
+bool ForbiddenOnWindows(unsigned char c) { return c < 0x20 || std::strchr("\\:*?\"<>|", c) != nullptr; }
+
+std::string CheckedName(const std::string& utf8, std::string& ansi)
+{
+    if (!Utf8ToWindows1252(utf8, ansi))
+        return "it has characters outside the Windows-1252 code page that the self-extractor uses";
+    for (unsigned char c : ansi)
+        if (ForbiddenOnWindows(c))
+            return "it has characters that Windows does not allow in file names";
+    if (ansi.size() > ZIP_NAME_MAX)
+        return "its path in the archive is longer than " + std::to_string(ZIP_NAME_MAX) + " bytes";
+    return "";
+}
+
+void Walk(const fs::path& root, const fs::path& folder, std::vector<FolderItem>& items)
+{
+    std::vector<fs::directory_entry> children;
+    for (const fs::directory_entry& e : fs::directory_iterator(folder))
+        children.push_back(e);
+    std::sort(children.begin(), children.end(),
+              [](const fs::directory_entry& a, const fs::directory_entry& b) { return a.path().filename().string() < b.path().filename().string(); });
+    for (const fs::directory_entry& child : children) {
+        FolderItem item;
+        item.path = child.path().string();
+        std::string relative = fs::relative(child.path(), root).generic_string();
+        fs::file_status status = fs::symlink_status(child.path());
+        if (fs::is_symlink(status)) {
+            // A link is taken only when it names a file inside the folder.
+            std::error_code error;
+            fs::path target = fs::canonical(child.path(), error);
+            std::string inside = fs::canonical(root).string() + "/";
+            if (error || target.string().rfind(inside, 0) != 0 || !fs::is_regular_file(target))
+                throw BuildError(item.path + ": a symbolic link that does not name a file inside the folder");
+            status = fs::status(target);
+        }
+        struct stat info;
+        if (stat(item.path.c_str(), &info) != 0)
+            throw BuildError(item.path + ": cannot read: " + std::strerror(errno));
+        item.mtime = info.st_mtime;
+        item.folder = fs::is_directory(status);
+        if (!item.folder && !fs::is_regular_file(status))
+            throw BuildError(item.path + ": not a file or a folder");
+        item.size = item.folder ? 0 : (uint64_t)info.st_size;
+        item.utf8Name = relative + (item.folder ? "/" : "");
+        std::string problem = CheckedName(item.utf8Name, item.ansiName);
+        if (!problem.empty())
+            throw BuildError(item.path + ": cannot go into a self-extractor: " + problem);
+        items.push_back(item);
+        if (item.folder)
+            Walk(root, child.path(), items);
+    }
+}
+
+std::vector<uint8_t> ReadFile(const FolderItem& item)
+{
+    std::ifstream in(item.path, std::ios::binary);
+    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (!in.eof() && in.fail())
+        throw BuildError(item.path + ": cannot read");
+    if (bytes.size() > 0xFFFFFFF0u)
+        throw BuildError(item.path + ": larger than 4 GiB, which a self-extractor cannot hold");
+    return bytes;
+}
+
+std::vector<uint8_t> Deflate(const std::vector<uint8_t>& data, int level)
+{
+    libdeflate_compressor* compressor = libdeflate_alloc_compressor(level);
+    if (!compressor)
+        throw BuildError("cannot set up compression level " + std::to_string(level));
+    std::vector<uint8_t> packed(data.size());
+    size_t size = data.empty() ? 0 : libdeflate_deflate_compress(compressor, data.data(), data.size(), packed.data(), packed.size());
+    libdeflate_free_compressor(compressor);
+    packed.resize(size); // 0: no smaller than the data, so it is stored
+    return packed;
+}
+
+void Put16(std::vector<uint8_t>& out, uint16_t v)
+{
+    uint8_t b[2];
+    WriteLe16(b, v);
+    out.insert(out.end(), b, b + 2);
+}
+
+void Put32(std::vector<uint8_t>& out, uint32_t v)
+{
+    uint8_t b[4];
+    WriteLe32(b, v);
+    out.insert(out.end(), b, b + 4);
+}
+
+uint32_t Crc(const std::vector<uint8_t>& bytes)
+{
+    crcValue = 0xFFFFFFFFu;
+    CrcUpdate(bytes.data(), (unsigned)bytes.size());
+    return ~crcValue;
+}
+
+// Info-ZIP's Unicode Path field: the UTF-8 name for tools that read it, tied to the
+// header's own name by its CRC.
+std::vector<uint8_t> UnicodePathField(const FolderItem& item)
+{
+    std::vector<uint8_t> field;
+    if (item.utf8Name == item.ansiName)
+        return field;
+    Put16(field, 0x7075);
+    Put16(field, (uint16_t)(5 + item.utf8Name.size()));
+    field.push_back(1);
+    Put32(field, Crc(std::vector<uint8_t>(item.ansiName.begin(), item.ansiName.end())));
+    field.insert(field.end(), item.utf8Name.begin(), item.utf8Name.end());
+    return field;
+}
+
+void SecureRandom(uint8_t* bytes, size_t count)
+{
+    while (count) {
+        ssize_t n = getrandom(bytes, count, 0);
+        if (n < 0 && errno != EINTR)
+            throw BuildError(std::string("no secure random numbers: ") + std::strerror(errno));
+        if (n > 0) {
+            bytes += n;
+            count -= (size_t)n;
+        }
+    }
+}
+
+// Entry header fields shared by the local header and the central record.
+void PutEntryFields(std::vector<uint8_t>& out, uint16_t flags, uint16_t method, uint32_t dos, uint32_t crc,
+                    uint32_t packedSize, uint32_t size, const FolderItem& item, uint16_t extraLength)
+{
+    Put16(out, flags);
+    Put16(out, method);
+    Put16(out, (uint16_t)dos);
+    Put16(out, (uint16_t)(dos >> 16));
+    Put32(out, crc);
+    Put32(out, packedSize);
+    Put32(out, size);
+    Put16(out, (uint16_t)item.ansiName.size());
+    Put16(out, extraLength);
+}
+
+} // namespace
+
+bool Utf8ToWindows1252(const std::string& utf8, std::string& ansi)
+{
+    ansi.clear();
+    for (size_t at = 0; at < utf8.size();) {
+        uint32_t code;
+        if (!DecodeUtf8(utf8, at, code))
+            return false;
+        if (code < 0x80 || (code >= 0xA0 && code <= 0xFF)) {
+            ansi.push_back((char)code);
+            continue;
+        }
+        const uint16_t* found = std::find(kWindows1252High, kWindows1252High + 32, code);
+        if (code == 0 || found == kWindows1252High + 32)
+            return false;
+        ansi.push_back((char)(0x80 + (found - kWindows1252High)));
+    }
+    return true;
+}
+
+uint32_t DosDateTime(time_t when)
+{
+    struct tm t;
+    localtime_r(&when, &t);
+    if (t.tm_year < 80)
+        return (1u << 21) | (1u << 16); // 1980-01-01 00:00:00
+    if (t.tm_year > 207)
+        return (127u << 25) | (12u << 21) | (31u << 16) | (23u << 11) | (59u << 5) | 29u;
+    return ((uint32_t)(t.tm_year - 80) << 25) | ((uint32_t)(t.tm_mon + 1) << 21) | ((uint32_t)t.tm_mday << 16) |
+           ((uint32_t)t.tm_hour << 11) | ((uint32_t)t.tm_min << 5) | ((uint32_t)t.tm_sec / 2);
+}
+
+std::vector<uint8_t> EncryptEntry(const std::vector<uint8_t>& data, const std::string& password, uint8_t checkByte,
+                                  const uint8_t* randomHeader)
+{
+    std::vector<uint8_t> out(randomHeader, randomHeader + CRYPT_HEADER_SIZE);
+    out.back() = checkByte;
+    out.insert(out.end(), data.begin(), data.end());
+    InitKeys(password.c_str());
+    for (uint8_t& byte : out) {
+        uint8_t plain = byte;
+        byte ^= DecryptByte();
+        UpdateKeys(plain);
+    }
+    return out;
+}
+
+time_t StoredTime(const FolderItem& item, const FolderOptions& options)
+{
+    if (options.reproducible && options.clampTime >= 0 && item.mtime > options.clampTime)
+        return (time_t)options.clampTime;
+    return item.mtime;
+}
+
+std::vector<FolderItem> ScanFolder(const std::string& root)
+{
+    if (!fs::is_directory(root))
+        throw BuildError(root + ": not a folder");
+    std::vector<FolderItem> items;
+    Walk(fs::path(root), fs::path(root), items);
+    return items;
+}
+
+std::vector<uint8_t> ArchiveFolder(const std::vector<FolderItem>& items, const FolderOptions& options)
+{
+    FillCrcTable();
+    std::vector<uint8_t> zip, central;
+    uint16_t entries = 0;
+    for (size_t i = 0; i < items.size(); ++i) {
+        const FolderItem& item = items[i];
+        if (options.progress)
+            options.progress(i, items.size());
+        if (item.folder) {
+            // Only empty folders need a record; the others come with their files.
+            bool empty = i + 1 == items.size() || items[i + 1].utf8Name.rfind(item.utf8Name, 0) != 0;
+            if (!empty)
+                continue;
+        }
+        uint32_t dos = DosDateTime(StoredTime(item, options));
+        std::vector<uint8_t> data = item.folder ? std::vector<uint8_t>() : ReadFile(item);
+        uint32_t crc = Crc(data);
+        uint32_t size = (uint32_t)data.size();
+        std::vector<uint8_t> packed = Deflate(data, options.level);
+        uint16_t method = packed.empty() ? 0 : 8;
+        if (packed.empty())
+            packed.swap(data);
+        uint16_t flags = 0;
+        if (!options.password.empty() && !item.folder) {
+            uint8_t header[CRYPT_HEADER_SIZE];
+            SecureRandom(header, sizeof header);
+            packed = EncryptEntry(packed, options.password, (uint8_t)(crc >> 24), header);
+            flags |= 1;
+        }
+        if (zip.size() + packed.size() > 0x7FFFFFFFu)
+            throw BuildError("the archive would be larger than 2 GiB");
+        std::vector<uint8_t> extra = UnicodePathField(item);
+
+        uint32_t offset = (uint32_t)zip.size();
+        Put32(zip, 0x04034B50);
+        Put16(zip, 20);
+        PutEntryFields(zip, flags, method, dos, crc, (uint32_t)packed.size(), size, item, (uint16_t)extra.size());
+        zip.insert(zip.end(), item.ansiName.begin(), item.ansiName.end());
+        zip.insert(zip.end(), extra.begin(), extra.end());
+        zip.insert(zip.end(), packed.begin(), packed.end());
+
+        Put32(central, 0x02014B50);
+        Put16(central, 20); // made by: MS-DOS, 2.0
+        Put16(central, 20);
+        PutEntryFields(central, flags, method, dos, crc, (uint32_t)packed.size(), size, item, (uint16_t)extra.size());
+        Put16(central, 0); // comment
+        Put16(central, 0); // disk
+        Put16(central, 0); // internal attributes
+        Put32(central, item.folder ? 0x10 : 0x20); // directory, or archive bit
+        Put32(central, offset);
+        central.insert(central.end(), item.ansiName.begin(), item.ansiName.end());
+        central.insert(central.end(), extra.begin(), extra.end());
+        if (++entries == 0xFFFF)
+            throw BuildError("more than 65534 entries, which needs ZIP64");
+    }
+    uint32_t centralOffset = (uint32_t)zip.size();
+    zip.insert(zip.end(), central.begin(), central.end());
+    Put32(zip, 0x06054B50);
+    Put32(zip, 0);
+    Put16(zip, entries);
+    Put16(zip, entries);
+    Put32(zip, (uint32_t)central.size());
+    Put32(zip, centralOffset);
+    Put16(zip, 0);
+    return zip;
+}

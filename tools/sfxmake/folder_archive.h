@@ -1,0 +1,52 @@
+// Turning a folder into the ZIP archive a self-extractor carries: a stable walk,
+// names the stub can create, DOS times, DEFLATE through libdeflate, and optionally
+// the traditional encryption.
+#pragma once
+
+#include <cstdint>
+#include <ctime>
+#include <functional>
+#include <string>
+#include <vector>
+
+struct FolderOptions {
+    int level = 12;               // libdeflate's 1 (fast) to 12 (smallest)
+    std::string password;         // empty: no encryption
+    bool reproducible = false;    // times clamped to clampTime, nothing random
+    int64_t clampTime = -1;       // SOURCE_DATE_EPOCH; -1: not set
+    std::function<void(size_t done, size_t total)> progress; // may be empty
+};
+
+// One item of the folder, in archive order (sorted by name, folders before their
+// contents).
+struct FolderItem {
+    std::string path;     // the file on this machine
+    std::string utf8Name; // relative, '/'-separated, a folder's with a final '/'
+    std::string ansiName; // the same in the stub's code page (Windows-1252)
+    bool folder = false;
+    time_t mtime = 0;
+    uint64_t size = 0;
+};
+
+// Throws BuildError naming the first item the stub could not extract, or a link
+// that leads out of the folder.
+std::vector<FolderItem> ScanFolder(const std::string& root);
+
+// The time an item is stored with: its own, or the clamp time when reproducible and
+// the item is newer.
+time_t StoredTime(const FolderItem& item, const FolderOptions& options);
+
+// The archive's bytes, ready for the builder.
+std::vector<uint8_t> ArchiveFolder(const std::vector<FolderItem>& items, const FolderOptions& options);
+
+// A local time as a DOS date (high 16 bits) and time (low 16 bits). Times before
+// 1980 become 1980-01-01 00:00:00, after 2107 2107-12-31 23:59:58; odd seconds are
+// rounded down (DOS keeps two-second steps).
+uint32_t DosDateTime(time_t when);
+
+// UTF-8 to Windows-1252; false when a character has no place in that code page.
+bool Utf8ToWindows1252(const std::string& utf8, std::string& ansi);
+
+// Traditional encryption of one entry's data, with its 12-byte header first.
+std::vector<uint8_t> EncryptEntry(const std::vector<uint8_t>& data, const std::string& password, uint8_t checkByte,
+                                  const uint8_t* randomHeader);
