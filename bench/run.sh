@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Benchmarks, measured in one run and printed as ratios against a reference measured
 # beside them. Uses the release preset (no sanitizers); never part of the tests.
-#   bench/run.sh            decoder against zlib, extractor against Info-ZIP unzip
+#   bench/run.sh   decoder against zlib, extractor against Info-ZIP unzip, builder against zip -9
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -60,3 +60,44 @@ rm -rf "$work/out"; theirs_kb=$(peak_kb unzip -q -o "$work/set.zip" -d "$work/ou
 echo "peak resident memory: sfxextract ${ours_kb} KiB, unzip ${theirs_kb} KiB"
 echo "the stub's run buffers are fixed: window 32776 + input 2068 + output 2068 bytes, message block 5619 bytes,"
 echo "  plus its zero-initialised data ($(printf %d "0x$(i686-w64-mingw32-objdump -h "$bin/sfxstub.exe" | awk '/\.bss/ {print $3}')") bytes) and per-block Huffman tables"
+
+echo
+echo "== Building: sfxmake (libdeflate level 12) against zip -9 -r plus the stub, per kind of data"
+python3 - "$work/kinds" <<'PY'
+import os, random, sys
+root = sys.argv[1]; random.seed(9)
+def write(kind, name, data):
+    d = os.path.join(root, kind); os.makedirs(d, exist_ok=True)
+    open(os.path.join(d, name), "wb").write(data)
+words = "the of archive folder self extractor window block entry name time and to in is".split()
+for i in range(200):
+    write("text", f"t{i}.txt", " ".join(random.choice(words) for _ in range(random.randint(200, 20000))).encode())
+sources = []
+for base in ("/usr/include/c++/12/bits", "/usr/include"):
+    for name in sorted(os.listdir(base)):
+        p = os.path.join(base, name)
+        if os.path.isfile(p) and len(sources) < 600:
+            sources.append(p)
+for i, p in enumerate(sources):
+    write("source", f"s{i}.h", open(p, "rb").read())
+bins = [os.path.join("/usr/bin", n) for n in sorted(os.listdir("/usr/bin"))]
+bins = [p for p in bins if os.path.isfile(p) and not os.path.islink(p)][:150]
+for i, p in enumerate(bins):
+    write("binary", f"b{i}", open(p, "rb").read())
+for i in range(50):
+    write("low-entropy", f"l{i}.dat", bytes(random.choice(b"AAAAB\0\0") for _ in range(200000)))
+for i in range(20):
+    write("incompressible", f"r{i}.bin", os.urandom(500000))
+PY
+stub_size=$(stat -c %s "$bin/sfxstub.exe")
+printf '%-15s %12s %12s %8s %10s\n' kind sfxmake "zip -9+stub" "size" "time"
+for dir in "$work/kinds"/*; do
+  kind=$(basename "$dir")
+  /usr/bin/time -f %e -o "$work/t1" "$bin/sfxmake" --no-verify "$dir" -o "$work/kind.exe" >/dev/null
+  rm -f "$work/kind.zip"
+  (cd "$dir" && /usr/bin/time -f %e -o "$work/t2" zip -q -9 -r "$work/kind.zip" .)
+  ours=$(stat -c %s "$work/kind.exe"); theirs=$(( $(stat -c %s "$work/kind.zip") + stub_size ))
+  printf '%-15s %12d %12d %8s %10s\n' "$kind" "$ours" "$theirs" \
+    "$(python3 -c "print(round($ours / $theirs, 4))")" "$(python3 -c "print(round($(cat "$work/t1") / max($(cat "$work/t2"), 0.01), 2))")"
+done
+echo "size: sfxmake's file over zip -9's archive plus the stub (below 1 is smaller); time: sfxmake's over zip's"

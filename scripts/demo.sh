@@ -12,8 +12,7 @@ cmake --build --preset default >/dev/null
 
 out="$root/build/demo"
 rm -rf "$out" && mkdir -p "$out"
-(cd samples/demo && zip -qr -X "$out/demo.zip" .)
-build/bin/sfxmake "$out/demo.zip" -o "$out/demo.exe" --folder 'C:\Tarvik Demo' --info "Tarvik Self-Extractor demo"
+build/bin/sfxmake samples/demo -o "$out/demo.exe" --folder 'C:\Tarvik Demo' --info "Tarvik Self-Extractor demo"
 
 export TARVIK_BUILD="$root/build"
 source tests/e2e/wine_env.sh

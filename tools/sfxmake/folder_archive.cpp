@@ -222,9 +222,11 @@ uint32_t DosDateTime(time_t when)
 std::vector<uint8_t> EncryptEntry(const std::vector<uint8_t>& data, const std::string& password, uint8_t checkByte,
                                   const uint8_t* randomHeader)
 {
-    std::vector<uint8_t> out(randomHeader, randomHeader + CRYPT_HEADER_SIZE);
-    out.back() = checkByte;
-    out.insert(out.end(), data.begin(), data.end());
+    std::vector<uint8_t> out(CRYPT_HEADER_SIZE + data.size());
+    std::memcpy(out.data(), randomHeader, CRYPT_HEADER_SIZE - 1);
+    out[CRYPT_HEADER_SIZE - 1] = checkByte;
+    if (!data.empty())
+        std::memcpy(out.data() + CRYPT_HEADER_SIZE, data.data(), data.size());
     InitKeys(password.c_str());
     for (uint8_t& byte : out) {
         uint8_t plain = byte;
