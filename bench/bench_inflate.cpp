@@ -25,7 +25,8 @@ Bytes Corpus(const std::string& kind, size_t size)
     Bytes data;
     data.reserve(size);
     if (kind == "text") {
-        const char* words[] = {"the ", "archive ", "folder ", "is ", "extracted ", "into ", "a ", "new ", "file. ", "\n"};
+        const char* words[]
+            = {"the ", "archive ", "folder ", "is ", "extracted ", "into ", "a ", "new ", "file. ", "\n"};
         while (data.size() < size)
             for (const char* c = words[random() % 10]; *c; ++c)
                 data.push_back((unsigned char)*c);

@@ -27,9 +27,9 @@ void CrcUpdate(const unsigned char* bytes, unsigned count)
     uint32_t crc = crcValue;
     for (; count >= 8; count -= 8, bytes += 8) {
         uint32_t low = crc ^ ReadLe32(bytes), high = ReadLe32(bytes + 4);
-        crc = crcSlices[6][low & 0xFF] ^ crcSlices[5][(low >> 8) & 0xFF] ^ crcSlices[4][(low >> 16) & 0xFF] ^
-              crcSlices[3][low >> 24] ^ crcSlices[2][high & 0xFF] ^ crcSlices[1][(high >> 8) & 0xFF] ^
-              crcSlices[0][(high >> 16) & 0xFF] ^ crcTable[high >> 24];
+        crc = crcSlices[6][low & 0xFF] ^ crcSlices[5][(low >> 8) & 0xFF] ^ crcSlices[4][(low >> 16) & 0xFF]
+            ^ crcSlices[3][low >> 24] ^ crcSlices[2][high & 0xFF] ^ crcSlices[1][(high >> 8) & 0xFF]
+            ^ crcSlices[0][(high >> 16) & 0xFF] ^ crcTable[high >> 24];
     }
     for (; count; --count)
         crc = (crc >> 8) ^ crcTable[(crc ^ *bytes++) & 0xFF];

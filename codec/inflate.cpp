@@ -14,13 +14,14 @@
 namespace {
 
 // RFC 1951, 3.2.5: lengths 257..285 (two invalid codes 286, 287 follow) and distances.
-const uint16_t kLengthBase[31] = {3,  4,  5,  6,  7,  8,  9,  10, 11,  13,  15,  17,  19,  23, 27, 31,
-                                  35, 43, 51, 59, 67, 83, 99, 115, 131, 163, 195, 227, 258, 0,  0};
-const uint16_t kLengthExtra[31] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2, 2,
-                                   3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0, OP_INVALID, OP_INVALID};
-const uint16_t kDistanceBase[30] = {1,   2,   3,   4,   5,   7,    9,    13,   17,   25,   33,   49,   65,    97,    129,
-                                    193, 257, 385, 513, 769, 1025, 1537, 2049, 3073, 4097, 6145, 8193, 12289, 16385, 24577};
-const uint16_t kDistanceExtra[30] = {0, 0, 0, 0, 1, 1, 2, 2, 3, 3, 4, 4, 5, 5, 6, 6, 7, 7, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13};
+const uint16_t kLengthBase[31] = {3, 4, 5, 6, 7, 8, 9, 10, 11, 13, 15, 17, 19, 23, 27, 31, 35, 43, 51, 59, 67, 83, 99,
+    115, 131, 163, 195, 227, 258, 0, 0};
+const uint16_t kLengthExtra[31]
+    = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2, 2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0, OP_INVALID, OP_INVALID};
+const uint16_t kDistanceBase[30] = {1, 2, 3, 4, 5, 7, 9, 13, 17, 25, 33, 49, 65, 97, 129, 193, 257, 385, 513, 769, 1025,
+    1537, 2049, 3073, 4097, 6145, 8193, 12289, 16385, 24577};
+const uint16_t kDistanceExtra[30]
+    = {0, 0, 0, 0, 1, 1, 2, 2, 3, 3, 4, 4, 5, 5, 6, 6, 7, 7, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13};
 // RFC 1951, 3.2.7: the order in which code length code lengths are stored.
 const uint8_t kCodeLengthOrder[19] = {16, 17, 18, 0, 8, 7, 9, 6, 10, 5, 11, 4, 12, 3, 13, 2, 14, 1, 15};
 
@@ -40,8 +41,8 @@ InflateState state;
 // A well-formed stream reads at most one byte past its end (first-level lookahead);
 // a second one means the stream is damaged and would otherwise never end.
 #define NEED_BITS(n)                                                                                                   \
-    while (bitCount < (unsigned)(n)) {                                                                                \
-        if (!NextByte(&state.inputByte) && ++state.fillerBytes > 1)                                                   \
+    while (bitCount < (unsigned)(n)) {                                                                                 \
+        if (!NextByte(&state.inputByte) && ++state.fillerBytes > 1)                                                    \
             return INFLATE_BAD_DATA;                                                                                   \
         bitBuffer |= (uint32_t)state.inputByte << bitCount;                                                            \
         bitCount += 8;                                                                                                 \
@@ -64,10 +65,7 @@ InflateState state;
 
 inline uint32_t Mask(unsigned bits) { return (1u << bits) - 1; }
 
-CodeEntry* AllocateTable(unsigned entries)
-{
-    return (CodeEntry*)SysAlloc((entries + 1) * (unsigned)sizeof(CodeEntry));
-}
+CodeEntry* AllocateTable(unsigned entries) { return (CodeEntry*)SysAlloc((entries + 1) * (unsigned)sizeof(CodeEntry)); }
 
 // Follows a code through its levels; null for a bit pattern that no code has.
 // The macros need the caller's bit state, so this is a macro too.
@@ -170,19 +168,19 @@ int CopyStoredBlock()
     return INFLATE_OK;
 }
 
-int DecodeWithTables(const uint16_t* lengths, unsigned literalCount, unsigned distanceCount, int literalBits,
-                     int distanceBits)
+int DecodeWithTables(
+    const uint16_t* lengths, unsigned literalCount, unsigned distanceCount, int literalBits, int distanceBits)
 {
     CodeEntry* literals;
     CodeEntry* distances;
-    int result = BuildHuffmanTable(lengths, literalCount, LITERAL_SIMPLE, kLengthBase, kLengthExtra, &literals,
-                                   &literalBits);
+    int result
+        = BuildHuffmanTable(lengths, literalCount, LITERAL_SIMPLE, kLengthBase, kLengthExtra, &literals, &literalBits);
     if (result != INFLATE_OK) {
         FreeHuffmanTable(literals);
         return result;
     }
-    result = BuildHuffmanTable(lengths + literalCount, distanceCount, 0, kDistanceBase, kDistanceExtra, &distances,
-                               &distanceBits);
+    result = BuildHuffmanTable(
+        lengths + literalCount, distanceCount, 0, kDistanceBase, kDistanceExtra, &distances, &distanceBits);
     // A fixed block's distance code is incomplete by design (30 of 32 codes).
     bool fixed = literalCount == MAX_LITERALS;
     if (result > (fixed ? 1 : 0)) {
@@ -351,7 +349,7 @@ void FreeHuffmanTable(CodeEntry* table)
 // Results: 0 complete, 1 incomplete, 2 over-subscribed (3, out of memory, ends the
 // run through the abort point instead).
 int BuildHuffmanTable(const uint16_t* lengths, unsigned count, unsigned simpleCount, const uint16_t* bases,
-                      const uint16_t* extraBits, CodeEntry** table, int* lookupBits)
+    const uint16_t* extraBits, CodeEntry** table, int* lookupBits)
 {
     unsigned perLength[MAX_BITS + 2] = {};
     for (unsigned i = 0; i < count; ++i)

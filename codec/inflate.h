@@ -6,9 +6,9 @@
 
 enum InflateResult {
     INFLATE_OK = 0,
-    INFLATE_BAD_DATA = 1,     // bad stored length, invalid code, bad code lengths, incomplete code
-    INFLATE_BAD_BLOCK = 2,    // block type 3 or an over-subscribed code
-    INFLATE_NO_MEMORY = 3,    // never returned: the table builder ends the run itself
+    INFLATE_BAD_DATA = 1, // bad stored length, invalid code, bad code lengths, incomplete code
+    INFLATE_BAD_BLOCK = 2, // block type 3 or an over-subscribed code
+    INFLATE_NO_MEMORY = 3, // never returned: the table builder ends the run itself
 };
 
 // One Huffman table entry. Tables are chained: entry 0 of each allocation is a header
@@ -31,5 +31,5 @@ int Inflate();
 
 // Builds the lookup tables of one canonical code; see inflate.cpp.
 int BuildHuffmanTable(const uint16_t* lengths, unsigned count, unsigned simpleCount, const uint16_t* bases,
-                      const uint16_t* extraBits, CodeEntry** table, int* lookupBits);
+    const uint16_t* extraBits, CodeEntry** table, int* lookupBits);
 void FreeHuffmanTable(CodeEntry* table);

@@ -214,8 +214,8 @@ void ReadFail(int code)
     ShowFatal(app.msgBuffer);
 }
 
-MemoryInflate InflateToMemory(const unsigned char* packed, unsigned count, unsigned char* destination,
-                              unsigned capacity)
+MemoryInflate InflateToMemory(
+    const unsigned char* packed, unsigned count, unsigned char* destination, unsigned capacity)
 {
     session.inPtr = (unsigned char*)packed;
     session.inAvail = (int32_t)count;

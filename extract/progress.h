@@ -4,4 +4,4 @@
 enum { PROGRESS_REFRESH_STEP = 0x10000 };
 
 void ProgressStep(); // a full output block was produced
-bool PollAbort();    // true when the user confirmed that the run is to stop
+bool PollAbort(); // true when the user confirmed that the run is to stop

@@ -7,9 +7,9 @@
 #include "platform/platform.h"
 
 enum {
-    PATH_BUFFER_SIZE = 264,  // entryPath, displayPath
+    PATH_BUFFER_SIZE = 264, // entryPath, displayPath
     FOLDER_BUFFER_SIZE = 261, // unzipFolder, exePath
-    CHUNK_SIZE = 2048,        // input chunk and output block
+    CHUNK_SIZE = 2048, // input chunk and output block
     CHUNK_BUFFER_SIZE = 2068,
     WINDOW_SIZE = 32768,
     WINDOW_BUFFER_SIZE = 32776,

@@ -104,8 +104,8 @@ int RunWalk()
     // ".ZIP" volumes start the archive at the first byte of disk 1's volume.
     if (!session.spanned || session.exeVolumes) {
         uint32_t archiveOffset = ConfigU32(CFG_ARCHIVE_OFFSET);
-        if (archiveOffset > 0x7FFFFFFF ||
-            SysSeekFile(session.inFile, (long)archiveOffset, SEEK_FROM_START) != (long)archiveOffset)
+        if (archiveOffset > 0x7FFFFFFF
+            || SysSeekFile(session.inFile, (long)archiveOffset, SEEK_FROM_START) != (long)archiveOffset)
             ShowFatal(MsgText(MSG_IO_ERROR));
     }
     WalkRecords();

@@ -14,13 +14,13 @@ enum { SEEK_FROM_START = 0, SEEK_FROM_CURRENT = 1, SEEK_FROM_END = 2 };
 
 FileHandle SysOpenFile(const char* path, int mode);
 FileHandle SysCreateFile(const char* path); // truncates an existing file
-int SysReadFile(FileHandle file, void* buffer, unsigned count);        // FILE_ERROR on failure
+int SysReadFile(FileHandle file, void* buffer, unsigned count); // FILE_ERROR on failure
 int SysWriteFile(FileHandle file, const void* buffer, unsigned count); // FILE_ERROR on failure
-long SysSeekFile(FileHandle file, long offset, int origin);            // new position or FILE_ERROR
+long SysSeekFile(FileHandle file, long offset, int origin); // new position or FILE_ERROR
 void SysCloseFile(FileHandle file);
 
 void* SysAlloc(unsigned size); // zero-filled, null on failure
-void SysFree(void* block);     // null is ignored
+void SysFree(void* block); // null is ignored
 
 // Message box types and answers; the values are those of the Win32 API.
 enum BoxType : unsigned {
@@ -34,7 +34,15 @@ enum BoxType : unsigned {
     BOX_DEFBUTTON2 = 0x100,
     BOX_TASKMODAL = 0x2000,
 };
-enum BoxAnswer { ANSWER_OK = 1, ANSWER_CANCEL = 2, ANSWER_ABORT = 3, ANSWER_RETRY = 4, ANSWER_IGNORE = 5, ANSWER_YES = 6, ANSWER_NO = 7 };
+enum BoxAnswer {
+    ANSWER_OK = 1,
+    ANSWER_CANCEL = 2,
+    ANSWER_ABORT = 3,
+    ANSWER_RETRY = 4,
+    ANSWER_IGNORE = 5,
+    ANSWER_YES = 6,
+    ANSWER_NO = 7
+};
 
 // Shows a modal box owned by the main dialog (no owner before it exists).
 int SysMessageBox(const char* text, const char* caption, unsigned type);
@@ -45,13 +53,13 @@ void SysOemToAnsi(char* text, unsigned length);
 // The environment: variables, the Windows folder, and stepping through text by
 // characters of the ANSI code page (double-byte characters count as one).
 int SysGetEnvironment(const char* name, char* buffer, int size); // its length; size or more: too long
-int SysWindowsDirectory(char* buffer, int size);                 // its length; size or more: too long
+int SysWindowsDirectory(char* buffer, int size); // its length; size or more: too long
 const char* SysCharNext(const char* text);
 
 // Folders, drives and file times.
 bool SysPathExists(const char* path, bool* isFolder); // isFolder may be null
-bool SysMakeFolder(const char* path);                 // true when the folder was created
-bool SysDriveExists(const char* root);                // a root such as "C:\\"
+bool SysMakeFolder(const char* path); // true when the folder was created
+bool SysDriveExists(const char* root); // a root such as "C:\\"
 // The volume label of the drive whose root is given as a letter and a colon ("A:").
 bool SysVolumeLabel(const char* root, char* label, int size);
 // Sets creation, access and write time from a DOS date and time in local time.
@@ -59,6 +67,6 @@ void SysStampFileTime(FileHandle file, uint16_t dosDate, uint16_t dosTime);
 
 // Feedback during a run; on Windows the main dialog carries it.
 void SysSetWaitCursor(bool wait);
-void SysShowStatus(const char* text);                 // the status line under the dialog
+void SysShowStatus(const char* text); // the status line under the dialog
 void SysUpdateMeter(bool setPosition, unsigned percent); // optionally move, then repaint at once
-bool SysPollAbort();                                  // true when the user confirmed an abort
+bool SysPollAbort(); // true when the user confirmed an abort

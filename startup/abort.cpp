@@ -6,8 +6,8 @@ AbortPoint* abortPoint;
 int abortCode;
 
 const char kProgramTitle[] = "Tarvik Self-Extractor";
-const char kHeaderCorruptText[] =
-    "Tarvik Self-Extractor header corrupt.  Possible cause:  bad disk or file transfer error";
+const char kHeaderCorruptText[]
+    = "Tarvik Self-Extractor header corrupt.  Possible cause:  bad disk or file transfer error";
 
 void TakeAbortPoint(int code)
 {

@@ -29,7 +29,7 @@ struct AbortPoint {
 };
 
 extern AbortPoint* abortPoint; // the point in force
-extern int abortCode;          // the code being carried back
+extern int abortCode; // the code being carried back
 
 // Must be a macro: the jump buffer is only valid while the arming frame lives.
 #define ARM_ABORT_POINT(point, code)                                                                                   \
@@ -45,9 +45,9 @@ extern int abortCode;          // the code being carried back
 
 // The failure convention of the whole program.
 [[noreturn]] void ShowFatal(const char* text); // error box, then ABORT_FAIL
-[[noreturn]] void AbortRun();                  // ABORT_FAIL without a message
-[[noreturn]] void FatalHeaderCorrupt();        // the fixed header-corrupt text
-bool AskOkCancel(const char* text);            // true for OK
+[[noreturn]] void AbortRun(); // ABORT_FAIL without a message
+[[noreturn]] void FatalHeaderCorrupt(); // the fixed header-corrupt text
+bool AskOkCancel(const char* text); // true for OK
 
 extern const char kProgramTitle[];
 extern const char kHeaderCorruptText[];

@@ -1,11 +1,11 @@
 #include "startup/config.h"
 
 #include "codec/crc32.h"
+#include "extract/spanned.h"
 #include "platform/bytes.h"
 #include "platform/text.h"
 #include "resources/messages.h"
 #include "resources/packed.h"
-#include "extract/spanned.h"
 #include "startup/abort.h"
 #include "startup/app_state.h"
 
@@ -48,8 +48,8 @@ const char* TakeHeaderString(const char* text, const char* limit, char* dst, int
 
 uint32_t ConfigU32(int offset)
 {
-    return (uint32_t)sfxConfigBlock[offset] | ((uint32_t)sfxConfigBlock[offset + 1] << 8) |
-           ((uint32_t)sfxConfigBlock[offset + 2] << 16) | ((uint32_t)sfxConfigBlock[offset + 3] << 24);
+    return (uint32_t)sfxConfigBlock[offset] | ((uint32_t)sfxConfigBlock[offset + 1] << 8)
+        | ((uint32_t)sfxConfigBlock[offset + 2] << 16) | ((uint32_t)sfxConfigBlock[offset + 3] << 24);
 }
 
 uint16_t ConfigU16(int offset) { return (uint16_t)(sfxConfigBlock[offset] | (sfxConfigBlock[offset + 1] << 8)); }
@@ -162,9 +162,9 @@ void CheckStubCrc(uint32_t length, uint32_t expected, const unsigned char* marke
     unsigned char* prefix = (unsigned char*)SysAlloc(length);
     if (!prefix)
         FatalHeaderCorrupt();
-    bool ok = SysSeekFile(session.inFile, 0, SEEK_FROM_START) == 0 &&
-              SysReadFile(session.inFile, prefix, length) == (int)length &&
-              PrefixCrcMatches(prefix, length, expected, marker);
+    bool ok = SysSeekFile(session.inFile, 0, SEEK_FROM_START) == 0
+        && SysReadFile(session.inFile, prefix, length) == (int)length
+        && PrefixCrcMatches(prefix, length, expected, marker);
     SysFree(prefix);
     if (!ok)
         FatalHeaderCorrupt();
@@ -179,8 +179,8 @@ bool CheckEntryPoint()
     bool ok = false;
     if (SysReadFile(file, headers, 64) == 64) {
         uint32_t lfanew = ReadLe32(headers + DOS_LFANEW_OFFSET);
-        if (lfanew <= 0x7FFFFFFF && SysSeekFile(file, (long)lfanew, SEEK_FROM_START) == (long)lfanew &&
-            SysReadFile(file, headers, PE_HEADERS_SIZE) == PE_HEADERS_SIZE)
+        if (lfanew <= 0x7FFFFFFF && SysSeekFile(file, (long)lfanew, SEEK_FROM_START) == (long)lfanew
+            && SysReadFile(file, headers, PE_HEADERS_SIZE) == PE_HEADERS_SIZE)
             ok = ReadLe32(headers + PE_ENTRY_POINT_OFFSET) == ConfigU32(CFG_ENTRY_POINT_RVA);
     }
     SysCloseFile(file);
@@ -230,8 +230,8 @@ void CheckEndRecord()
     if (session.spanned || endRecordOffset == 0)
         return;
     unsigned char bytes[SIGNATURE_SIZE];
-    if (endRecordOffset > 0x7FFFFFFF ||
-        SysSeekFile(session.inFile, (long)endRecordOffset, SEEK_FROM_START) != (long)endRecordOffset ||
-        SysReadFile(session.inFile, bytes, SIGNATURE_SIZE) != SIGNATURE_SIZE || !SignatureIs(bytes, sigEnd))
+    if (endRecordOffset > 0x7FFFFFFF
+        || SysSeekFile(session.inFile, (long)endRecordOffset, SEEK_FROM_START) != (long)endRecordOffset
+        || SysReadFile(session.inFile, bytes, SIGNATURE_SIZE) != SIGNATURE_SIZE || !SignatureIs(bytes, sigEnd))
         ShowFatal(MsgText(MSG_DAMAGED));
 }

@@ -14,13 +14,13 @@ enum SfxConfigLayout {
     SFX_CONFIG_SIZE = 60,
     SFX_MARKER_SIZE = 8,
     CFG_MARKER = 0,
-    CFG_STUB_CRC = 8,           // CRC-32 of the covered prefix, this field as zero; 0: no check
-    CFG_ARCHIVE_OFFSET = 12,    // first archive record; also the length of the prefix
-    CFG_HEADER_OFFSET = 16,     // SfxTexts, 0 when there are none
+    CFG_STUB_CRC = 8, // CRC-32 of the covered prefix, this field as zero; 0: no check
+    CFG_ARCHIVE_OFFSET = 12, // first archive record; also the length of the prefix
+    CFG_HEADER_OFFSET = 16, // SfxTexts, 0 when there are none
     CFG_END_RECORD_OFFSET = 20, // end of central directory record, 0 skips the test
-    CFG_TOTAL_SIZE = 24,        // sum of uncompressed sizes
+    CFG_TOTAL_SIZE = 24, // sum of uncompressed sizes
     CFG_FLAGS = 28,
-    CFG_COMPLETE_MARK = 42,     // 16 bits, non-zero once the builder finished the file
+    CFG_COMPLETE_MARK = 42, // 16 bits, non-zero once the builder finished the file
     CFG_ENTRY_POINT_RVA = 54,
 };
 

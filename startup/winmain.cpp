@@ -3,8 +3,8 @@
 #include <windows.h>
 
 #include "platform/text.h"
-#include "resources/packed.h"
 #include "platform/win32/win32_state.h"
+#include "resources/packed.h"
 #include "startup/abort.h"
 #include "startup/app_state.h"
 #include "startup/config.h"

@@ -25,8 +25,8 @@ bool RunArchiver()
 {
     char registered[REGISTRY_VALUE_SIZE];
     LONG size = sizeof registered;
-    if (GetKeyState(VK_SHIFT) >= 0 &&
-        RegQueryValueA(HKEY_CLASSES_ROOT, "tarvik\\shell\\open\\command", registered, &size) == ERROR_SUCCESS) {
+    if (GetKeyState(VK_SHIFT) >= 0
+        && RegQueryValueA(HKEY_CLASSES_ROOT, "tarvik\\shell\\open\\command", registered, &size) == ERROR_SUCCESS) {
         registered[REGISTRY_VALUE_SIZE - 1] = 0;
         char command[ARCHIVER_COMMAND_SIZE];
         bool zipVolumes = ConfigHas(SFX_SPANNED) && !ConfigHas(SFX_SPAN_EXE);

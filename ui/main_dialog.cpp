@@ -32,7 +32,8 @@ void SetPromptAndTitle(HWND dialog)
 {
     const char* name = NamePart(app.exePath);
     char text[TEXT_SIZE];
-    FormatText(text, sizeof text, MsgText(MSG_PROMPT), TextLength(name) > PROMPT_NAME_LIMIT ? MsgText(MSG_THIS_FILE) : name);
+    FormatText(
+        text, sizeof text, MsgText(MSG_PROMPT), TextLength(name) > PROMPT_NAME_LIMIT ? MsgText(MSG_THIS_FILE) : name);
     SetDlgItemTextA(dialog, IDC_PROMPT, text);
     FormatText(text, sizeof text, "%s - %s", kProgramTitle, name);
     if (ConfigHas(SFX_TITLE))
@@ -269,7 +270,4 @@ INT_PTR CALLBACK MainDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM
     }
 }
 
-void RunMainDialog()
-{
-    RunTemplateDialog(MsgText(MESSAGE_COUNT), DIALOG_TEMPLATE_COPY, nullptr, MainDialogProc);
-}
+void RunMainDialog() { RunTemplateDialog(MsgText(MESSAGE_COUNT), DIALOG_TEMPLATE_COPY, nullptr, MainDialogProc); }

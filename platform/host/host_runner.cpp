@@ -70,7 +70,7 @@ void HostResetProcess()
 HostRunResult HostRunSelfExtractor(const std::string& path, const HostRunOptions& options)
 {
     HostResetProcess();
-    result = HostRunResult{};
+    result = HostRunResult {};
     if (!LoadConfigFromFile(path))
         return result;
     TextCopy(app.exePath, path.c_str(), sizeof app.exePath);

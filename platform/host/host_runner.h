@@ -6,14 +6,14 @@
 #include <string>
 
 struct HostRunOptions {
-    std::string folder;   // destination; empty keeps the file's preset
+    std::string folder; // destination; empty keeps the file's preset
     bool overwrite = false;
     const char* password = nullptr;
 };
 
 struct HostRunResult {
     bool started = false; // start-up passed its checks
-    int code = -1;        // ExtractAll's result when started
+    int code = -1; // ExtractAll's result when started
     int fileCount = 0;
 };
 

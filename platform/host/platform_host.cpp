@@ -163,7 +163,7 @@ const char* SysCharNext(const char* text)
     return lead && text[1] ? text + 2 : text + 1;
 }
 
-void SysOemToAnsi(char*, unsigned) {} // the host's texts are taken as they are
+void SysOemToAnsi(char*, unsigned) { } // the host's texts are taken as they are
 
 bool SysPathExists(const char* path, bool* isFolder)
 {
@@ -211,7 +211,7 @@ void SysStampFileTime(FileHandle file, uint16_t dosDate, uint16_t dosTime)
     futimens(file, times);
 }
 
-void SysSetWaitCursor(bool) {}
+void SysSetWaitCursor(bool) { }
 
 void SysShowStatus(const char* text) { feedback.statusTexts.push_back(text); }
 

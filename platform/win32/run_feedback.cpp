@@ -71,8 +71,9 @@ bool SysPollAbort()
         }
         bool ours = message.hwnd == mainWindow || (message.hwnd && GetParent(message.hwnd) == mainWindow);
         if (ours && mainWindow)
-            return MessageBoxA(mainWindow, MsgText(MSG_ASK_ABORT), kProgramTitle,
-                               MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) == IDYES;
+            return MessageBoxA(
+                       mainWindow, MsgText(MSG_ASK_ABORT), kProgramTitle, MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2)
+                == IDYES;
     }
     return false;
 }

@@ -1,14 +1,14 @@
 // Window-system state of the stub, set by start-up and the main dialog.
 #pragma once
 
-#include <windows.h>
 #include <shlobj.h>
+#include <windows.h>
 
-extern HWND mainWindow;      // owner of every message box; null before the dialog exists
+extern HWND mainWindow; // owner of every message box; null before the dialog exists
 extern HINSTANCE appInstance;
 extern HCURSOR waitCursor;
 extern HCURSOR arrowCursor;
-extern HFONT dialogFont;     // the East-Asian dialog font, or null
+extern HFONT dialogFont; // the East-Asian dialog font, or null
 
 // The folder browser's shell functions, bound by name at start-up; each may be null.
 typedef LPITEMIDLIST(WINAPI* BrowseForFolderFunction)(LPBROWSEINFOA);

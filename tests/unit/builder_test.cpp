@@ -69,7 +69,7 @@ TEST(Builder, LayoutAndConfiguration)
 
 TEST(Builder, EncryptedEntrySetsTheFlag)
 {
-    FixtureEntry secret{"s.txt", std::string(20, 'x')};
+    FixtureEntry secret {"s.txt", std::string(20, 'x')};
     secret.flags = 1;
     BuildResult built = BuildSelfExtractor(StubBytes(), MakeZip({secret}), {});
     EXPECT_TRUE(built.flags & SFX_ENCRYPTED);
@@ -77,12 +77,12 @@ TEST(Builder, EncryptedEntrySetsTheFlag)
 
 TEST(Builder, RefusesWhatTheStubCannotExtract)
 {
-    FixtureEntry imploded{"a", "x"};
+    FixtureEntry imploded {"a", "x"};
     imploded.method = 6;
-    FixtureEntry streamed{"b", "data"};
+    FixtureEntry streamed {"b", "data"};
     streamed.flags = 8;
     streamed.streamed = true;
-    FixtureEntry strong{"c", "data"};
+    FixtureEntry strong {"c", "data"};
     strong.flags = 0x41;
     struct {
         std::vector<uint8_t> zip;
@@ -115,13 +115,9 @@ TEST(FolderArchive, NamesInTheStubsCodePage)
     struct {
         const char* utf8;
         const char* ansi; // null: refused
-    } cases[] = {{"plain.txt", "plain.txt"},
-                 {"caf\xc3\xa9", "caf\xe9"},
-                 {"\xe2\x82\xac uro", "\x80 uro"},
-                 {"\xe2\x80\x9cquoted\xe2\x80\x9d", "\x93quoted\x94"},
-                 {"\xe6\xbc\xa2", nullptr},
-                 {"bad\xff", nullptr},
-                 {"cut\xc3", nullptr}};
+    } cases[] = {{"plain.txt", "plain.txt"}, {"caf\xc3\xa9", "caf\xe9"}, {"\xe2\x82\xac uro", "\x80 uro"},
+        {"\xe2\x80\x9cquoted\xe2\x80\x9d", "\x93quoted\x94"}, {"\xe6\xbc\xa2", nullptr}, {"bad\xff", nullptr},
+        {"cut\xc3", nullptr}};
     for (auto c : cases) {
         std::string ansi;
         bool ok = Utf8ToWindows1252(c.utf8, ansi);
@@ -140,7 +136,7 @@ TEST(FolderArchive, DosTimesClampAndRoundDown)
         time_t when;
         uint32_t dos;
     } cases[] = {
-        {0, (1u << 21) | (1u << 16)},                                                     // 1970: 1980-01-01
+        {0, (1u << 21) | (1u << 16)}, // 1970: 1980-01-01
         {1680674829, (43u << 25) | (4u << 21) | (5u << 16) | (6u << 11) | (7u << 5) | 4}, // 2023-04-05 06:07:09
         {4354819200LL, (127u << 25) | (12u << 21) | (31u << 16) | (23u << 11) | (59u << 5) | 29}, // 2108
     };

@@ -12,7 +12,6 @@
 
 #include "extract/paths.h"
 #include "extract/progress.h"
-#include "startup/config.h"
 #include "extract/session.h"
 #include "platform/bytes.h"
 #include "platform/host/host_runner.h"
@@ -21,6 +20,7 @@
 #include "resources/messages.h"
 #include "startup/abort.h"
 #include "startup/app_state.h"
+#include "startup/config.h"
 #include "startup/sfx_format.h"
 #include "tests/unit/zip_fixture.h"
 #include "tools/sfxmake/builder.h"
@@ -50,7 +50,7 @@ BuildResult BuildFrom(const std::vector<FixtureEntry>& entries)
 
 // Runs the file through start-up and one run into a fresh folder.
 RunOutcome Extract(const std::vector<uint8_t>& file, std::vector<int> answers = {}, const char* password = nullptr,
-            const std::string& folderName = "out")
+    const std::string& folderName = "out")
 {
     RunOutcome run;
     std::string path = TempPath("run.exe");
@@ -92,7 +92,7 @@ std::string ReadError(const std::string& exe, int code)
 {
     char text[600];
     snprintf(text, sizeof text, "Error reading %s.  Possible cause: bad disk or file transfer error. <%d>", exe.c_str(),
-             code);
+        code);
     return text;
 }
 
@@ -110,12 +110,8 @@ std::vector<uint8_t> WithoutEndRecordTest(BuildResult built)
 TEST(Extract, FilesFoldersAndSizes)
 {
     std::string block(2048, 'a'), blockAndOne(2049, 'b');
-    RunOutcome run = Extract({{"dir/", ""},
-                       {"dir/sub/deep.txt", "deep"},
-                       {"empty.txt", ""},
-                       {"block.bin", block},
-                       {"block1.bin", blockAndOne},
-                       {std::string(200, 'n'), "long name"}});
+    RunOutcome run = Extract({{"dir/", ""}, {"dir/sub/deep.txt", "deep"}, {"empty.txt", ""}, {"block.bin", block},
+        {"block1.bin", blockAndOne}, {std::string(200, 'n'), "long name"}});
     ASSERT_EQ(run.result.code, 0) << (run.boxes.empty() ? "" : run.boxes[0]);
     EXPECT_EQ(run.result.fileCount, 5);
     EXPECT_TRUE(fs::is_directory(run.folder + "/dir"));
@@ -131,13 +127,13 @@ TEST(Extract, DosTimesAreStampedAndClamped)
 {
     setenv("TZ", "UTC", 1);
     tzset();
-    FixtureEntry exact{"exact", "x"};
+    FixtureEntry exact {"exact", "x"};
     exact.modDate = (45 << 9) | (6 << 5) | 15; // 2025-06-15
     exact.modTime = (13 << 11) | (45 << 5) | 10; // 13:45:20
-    FixtureEntry clamped{"clamped", "y"};
+    FixtureEntry clamped {"clamped", "y"};
     clamped.modDate = (45 << 9) | (0 << 5) | 0; // month 0, day 0
-    clamped.modTime = 0xFFFF;                   // 31:63:62
-    FixtureEntry december{"december", "z"};
+    clamped.modTime = 0xFFFF; // 31:63:62
+    FixtureEntry december {"december", "z"};
     december.modDate = (45 << 9) | (14 << 5) | 3;
     december.modTime = 0;
     RunOutcome run = Extract({exact, clamped, december});
@@ -147,17 +143,17 @@ TEST(Extract, DosTimesAreStampedAndClamped)
         stat((run.folder + "/" + name).c_str(), &info);
         return (long long)info.st_mtime;
     };
-    EXPECT_EQ(mtime("exact"), 1749995120LL);    // 2025-06-15 13:45:20 UTC
-    EXPECT_EQ(mtime("clamped"), 1735775998LL);  // 2025-01-01 23:59:58 UTC
+    EXPECT_EQ(mtime("exact"), 1749995120LL); // 2025-06-15 13:45:20 UTC
+    EXPECT_EQ(mtime("clamped"), 1735775998LL); // 2025-01-01 23:59:58 UTC
     EXPECT_EQ(mtime("december"), 1764720000LL); // 2025-12-03 00:00:00 UTC
 }
 
 TEST(Extract, FailuresAndTheirMessages)
 {
-    FixtureEntry method12{"m12.bin", "data"};
-    FixtureEntry badCrc{"bad.txt", "payload"};
+    FixtureEntry method12 {"m12.bin", "data"};
+    FixtureEntry badCrc {"bad.txt", "payload"};
     badCrc.crcOverride = 0x12345678;
-    FixtureEntry deflatedGarbage{"garbage", std::string("\xff\xff\xff\xff", 4)};
+    FixtureEntry deflatedGarbage {"garbage", std::string("\xff\xff\xff\xff", 4)};
     deflatedGarbage.method = 8;
     deflatedGarbage.uncompressedSize = 10;
     struct {
@@ -187,15 +183,15 @@ TEST(Extract, FailuresAndTheirMessages)
     RunOutcome crc = Extract({badCrc});
     char expected[300];
     snprintf(expected, sizeof expected,
-             "ZIP damaged: file %s\\bad.txt: Bad CRC %08x (should be 12345678).  Possible cause: file transfer error.",
-             crc.folder.c_str(), 0x2a4d2c5eu ^ 0u);
+        "ZIP damaged: file %s\\bad.txt: Bad CRC %08x (should be 12345678).  Possible cause: file transfer error.",
+        crc.folder.c_str(), 0x2a4d2c5eu ^ 0u);
     (void)expected;
     EXPECT_NE(crc.boxes[0].find("(should be 12345678)"), std::string::npos);
 }
 
 TEST(Extract, CutShortArchivesGiveTheirReadErrorCodes)
 {
-    FixtureEntry secret{"secret", std::string(40, 's')};
+    FixtureEntry secret {"secret", std::string(40, 's')};
     secret.flags = 1; // its 12-byte header is cut below
     BuildResult built = BuildFrom({{"first.txt", std::string(100, 'f')}, secret});
     std::vector<uint8_t> file = WithoutEndRecordTest(built);
@@ -210,7 +206,7 @@ TEST(Extract, CutShortArchivesGiveTheirReadErrorCodes)
         std::vector<uint8_t> shorter(file.begin(), file.begin() + cut.cutAt);
         RunOutcome run = Extract(shorter, {}, "pw");
         EXPECT_EQ(run.result.code, ABORT_FAIL) << cut.code;
-        EXPECT_EQ(run.boxes, std::vector<std::string>{ReadError(exe, cut.code)}) << cut.code;
+        EXPECT_EQ(run.boxes, std::vector<std::string> {ReadError(exe, cut.code)}) << cut.code;
     }
 }
 
@@ -219,12 +215,12 @@ TEST(Extract, RecordsWhereNoneBelongAndOverlongNames)
     BuildResult built = BuildFrom({{"a.txt", "a"}});
     std::vector<uint8_t> file = WithoutEndRecordTest(built);
     file[built.archiveOffset + 3] = 0x09; // no signature
-    EXPECT_EQ(Extract(file).boxes, std::vector<std::string>{MsgText(MSG_BAD_HEADER)});
+    EXPECT_EQ(Extract(file).boxes, std::vector<std::string> {MsgText(MSG_BAD_HEADER)});
 
     // The builder refuses 201-byte names; patch one into the local header.
     BuildResult longName = BuildFrom({{std::string(200, 'x'), "a"}});
     WriteLe16(longName.file.data() + longName.archiveOffset + 26, 201);
-    EXPECT_EQ(Extract(WithoutEndRecordTest(longName)).boxes, std::vector<std::string>{MsgText(MSG_NAME_TOO_LONG)});
+    EXPECT_EQ(Extract(WithoutEndRecordTest(longName)).boxes, std::vector<std::string> {MsgText(MSG_NAME_TOO_LONG)});
 }
 
 TEST(Extract, OverwriteQuestionYesNoCancel)
@@ -262,9 +258,8 @@ TEST(Extract, OverwriteQuestionYesNoCancel)
 
 TEST(Extract, NamesThatWouldLeaveTheDestinationAreRefused)
 {
-    const char* unsafe[] = {"../evil.txt",   "a/../../evil.txt", "..\\evil.txt", "a\\..\\..\\evil.txt",
-                            "C:/evil.txt",   "c:evil.txt",       "//server/share/evil.txt", "\\\\server\\share\\x",
-                            "a/b:stream",    "..",               "/",                "dir/../"};
+    const char* unsafe[] = {"../evil.txt", "a/../../evil.txt", "..\\evil.txt", "a\\..\\..\\evil.txt", "C:/evil.txt",
+        "c:evil.txt", "//server/share/evil.txt", "\\\\server\\share\\x", "a/b:stream", "..", "/", "dir/../"};
     for (const char* name : unsafe) {
         std::string parent = FreshFolder("slip");
         RunOutcome run = Extract(BuildFrom({{"ok.txt", "fine"}, {name, "evil"}}).file, {}, nullptr, "slip/inner");
@@ -287,9 +282,10 @@ TEST(Extract, NamesThatWouldLeaveTheDestinationAreRefused)
 TEST(Extract, JoinedPathThatDoesNotFitIsRefused)
 {
     std::string deep = FreshFolder(std::string(60, 'd')) + "/" + std::string(100, 'e');
-    RunOutcome run = Extract(BuildFrom({{std::string(150, 'f'), "x"}}).file, {}, nullptr, deep.substr(TempPath("").size()));
+    RunOutcome run
+        = Extract(BuildFrom({{std::string(150, 'f'), "x"}}).file, {}, nullptr, deep.substr(TempPath("").size()));
     EXPECT_EQ(run.result.code, ABORT_FAIL);
-    EXPECT_EQ(run.boxes, std::vector<std::string>{MsgText(MSG_NAME_TOO_LONG)});
+    EXPECT_EQ(run.boxes, std::vector<std::string> {MsgText(MSG_NAME_TOO_LONG)});
 }
 
 // The join and folder steps on their own, with the paths of a Windows machine.
@@ -328,7 +324,7 @@ TEST(Progress, MeterStepsAndPercentages)
             sfxConfigBlock[CFG_TOTAL_SIZE + i] = (unsigned char)(total >> (8 * i));
     };
     HostFeedback& feedback = HostRunFeedback();
-    feedback = HostFeedback{};
+    feedback = HostFeedback {};
     setTotal(1000000);
     memset(&session, 0, sizeof session);
     session.meterVisible = 1;
@@ -348,12 +344,8 @@ TEST(Progress, MeterStepsAndPercentages)
     struct {
         uint32_t total, done;
         unsigned percent;
-    } cases[] = {{0, 5000, 0},
-                 {100, 50, 50},
-                 {4000000000u, 3999999999u, 99},
-                 {4000000000u, 4000000000u, 100},
-                 {50000000, 49999999, 99},
-                 {1, 600, 60000}};
+    } cases[] = {{0, 5000, 0}, {100, 50, 50}, {4000000000u, 3999999999u, 99}, {4000000000u, 4000000000u, 100},
+        {50000000, 49999999, 99}, {1, 600, 60000}};
     for (auto c : cases) {
         setTotal(c.total);
         session.bytesDone = c.done;

@@ -24,7 +24,7 @@ struct Decoded {
 };
 
 class InflateTest : public testing::Test {
-  protected:
+protected:
     void SetUp() override { session.window = (unsigned char*)SysAlloc(WINDOW_BUFFER_SIZE); }
     void TearDown() override
     {
@@ -95,7 +95,7 @@ std::vector<uint32_t> CanonicalCodes(const std::vector<int>& lengths)
 // A dynamic block. Code lengths are sent as plain symbols 0..15 unless `lengthSymbols`
 // gives the code length symbols (symbol, extra value, extra bits) to send instead.
 struct DynamicBlock {
-    std::vector<int> literalLengths;  // HLIT + 257 entries
+    std::vector<int> literalLengths; // HLIT + 257 entries
     std::vector<int> distanceLengths; // HDIST + 1 entries
     // A complete code length code: symbols 0..12 get 4 bits, 13..18 get 5.
     std::vector<int> codeLengthLengths = {4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 5, 5, 5, 5, 5, 5};
@@ -276,7 +276,7 @@ TEST_F(InflateTest, DistanceOneLength258AcrossTheWindowWrap)
     PutFixedLiteral(w, 'x');
     for (int i = 0; i < 200; ++i) {
         PutFixedLiteral(w, 285); // length 258
-        w.PutCode(0, 5);         // distance 1
+        w.PutCode(0, 5); // distance 1
     }
     PutFixedLiteral(w, 256);
     Decoded d = Decode(w.Done());

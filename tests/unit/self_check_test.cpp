@@ -51,14 +51,14 @@ void SetConfigU32(int field, uint32_t value)
 
 // Runs start-up on `file`; the loaded image is `file` itself unless `image` is given.
 Outcome RunStartup(const std::vector<uint8_t>& file, size_t configOffset, const char* tail = "",
-                   uint32_t version = kWindowsXp, const std::vector<uint8_t>* image = nullptr)
+    uint32_t version = kWindowsXp, const std::vector<uint8_t>* image = nullptr)
 {
     std::string path = TempPath("self-check.exe");
     WriteFileBytes(path, file);
     ResetProcessState();
     LoadConfigBlock(image ? *image : file, configOffset);
     strcpy(app.exePath, path.c_str());
-    outcome = Outcome{};
+    outcome = Outcome {};
 
     AbortPoint point;
     int code;
@@ -180,7 +180,7 @@ TEST(SelfCheck, EntryPointThatDiffersGivesMessage39)
     Outcome result = RunStartup(built.file, built.configOffset);
     EXPECT_TRUE(result.configured);
     EXPECT_FALSE(result.gatesPassed);
-    EXPECT_EQ(result.boxes, std::vector<std::string>{MsgText(MSG_DAMAGED)});
+    EXPECT_EQ(result.boxes, std::vector<std::string> {MsgText(MSG_DAMAGED)});
 }
 
 TEST(SelfCheck, EndRecordOneByteOffGivesMessage39)
@@ -190,7 +190,7 @@ TEST(SelfCheck, EndRecordOneByteOffGivesMessage39)
         PatchAndResign(built, CFG_END_RECORD_OFFSET, built.endRecordOffset + delta);
         Outcome result = RunStartup(built.file, built.configOffset);
         EXPECT_FALSE(result.configured);
-        EXPECT_EQ(result.boxes, std::vector<std::string>{MsgText(MSG_DAMAGED)});
+        EXPECT_EQ(result.boxes, std::vector<std::string> {MsgText(MSG_DAMAGED)});
     }
     BuildResult unchecked = Build();
     PatchAndResign(unchecked, CFG_END_RECORD_OFFSET, 0);
@@ -211,8 +211,8 @@ TEST(GateChecks, CompleteMarkInfoAndWindowsVersion)
     BuildResult built = Build();
     WriteLe16(built.file.data() + built.configOffset + CFG_COMPLETE_MARK, 0);
     PatchAndResign(built, CFG_FLAGS, built.flags);
-    EXPECT_EQ(RunStartup(built.file, built.configOffset).boxes, std::vector<std::string>{MsgText(MSG_INCOMPLETE)});
-    EXPECT_EQ(RunStartup(built.file, built.configOffset, " -info").boxes, std::vector<std::string>{"the info text"});
+    EXPECT_EQ(RunStartup(built.file, built.configOffset).boxes, std::vector<std::string> {MsgText(MSG_INCOMPLETE)});
+    EXPECT_EQ(RunStartup(built.file, built.configOffset, " -info").boxes, std::vector<std::string> {"the info text"});
 
     BuildResult good = Build();
     struct {
@@ -226,7 +226,7 @@ TEST(GateChecks, CompleteMarkInfoAndWindowsVersion)
         if (v.runs) {
             EXPECT_EQ(newShell, v.newShell) << std::hex << v.version;
         } else {
-            EXPECT_EQ(result.boxes, std::vector<std::string>{MsgText(MSG_NEEDS_WIN32)});
+            EXPECT_EQ(result.boxes, std::vector<std::string> {MsgText(MSG_NEEDS_WIN32)});
         }
     }
 }

@@ -97,7 +97,7 @@ TEST(Spanned, LabelTable)
         const char* label;
         int disk;
     } cases[] = {{"PKBACK# 001", 1}, {"PKBACK# 012", 12}, {"PKBACK#001", -1}, {"BACKUP", -1}, {nullptr, -1},
-                 {"PKBACK# 3A", 3},  {"PKBACK# ", -1},    {"PKBACK#.7", 7},   {"pkback# 001", -1}};
+        {"PKBACK# 3A", 3}, {"PKBACK# ", -1}, {"PKBACK#.7", 7}, {"pkback# 001", -1}};
     for (auto c : cases) {
         HostSetVolumeLabel(c.label);
         EXPECT_EQ(DiskNumberFromLabel("A:"), c.disk) << (c.label ? c.label : "(no disk)");
@@ -145,8 +145,8 @@ TEST(Spanned, AnEntryRunsOverThreeDisks)
     std::vector<uint8_t> big = ReadFileBytes(TempPath("spanned-out") + "/dir/big.txt");
     EXPECT_EQ(std::string(big.begin(), big.end()), SetEntries()[2].data);
     EXPECT_EQ(files.back().disk, 3);
-    EXPECT_EQ(drive.prompts, (std::vector<std::string>{"Please insert disk 2 in drive /:.",
-                                                       "Please insert disk 3 in drive /:."}));
+    EXPECT_EQ(drive.prompts,
+        (std::vector<std::string> {"Please insert disk 2 in drive /:.", "Please insert disk 3 in drive /:."}));
     HostResetProcess();
 }
 
@@ -180,8 +180,8 @@ TEST(Spanned, WrongDiskThenRightOneAndGivingUp)
         HostOnBox([&](const HostBox& box) -> int {
             if (box.text.find("Please insert disk 1") != std::string::npos)
                 return ANSWER_OK; // the start of the run: disk 1 is in the drive
-            if (!g.labelled && box.type == (BOX_ICONQUESTION | BOX_ABORTRETRYIGNORE) &&
-                box.text.find("number 1.") != std::string::npos)
+            if (!g.labelled && box.type == (BOX_ICONQUESTION | BOX_ABORTRETRYIGNORE)
+                && box.text.find("number 1.") != std::string::npos)
                 return ANSWER_IGNORE;
             return g.answer;
         });
@@ -212,11 +212,12 @@ TEST(Spanned, UnlabelledCopiesGoOnWithIgnore)
     EXPECT_EQ(run.code, 0);
     EXPECT_EQ(run.fileCount, 3);
     // Disk 1 twice at start-up (header texts are present), once at the start of the run.
-    const std::string diskOne = "The disk in the drive appears to be\nmissing or has an incorrect label.\nInsert disk number 1.";
+    const std::string diskOne
+        = "The disk in the drive appears to be\nmissing or has an incorrect label.\nInsert disk number 1.";
     ASSERT_GE(drive.prompts.size(), 4u);
     EXPECT_EQ(std::vector<std::string>(drive.prompts.begin(), drive.prompts.begin() + 4),
-              (std::vector<std::string>{diskOne, diskOne, diskOne,
-                                        "The disk in the drive appears to be\nmissing or has an incorrect label.\nInsert disk number 2."}));
+        (std::vector<std::string> {diskOne, diskOne, diskOne,
+            "The disk in the drive appears to be\nmissing or has an incorrect label.\nInsert disk number 2."}));
     HostResetProcess();
 }
 

@@ -66,15 +66,15 @@ TEST(MessageTable, ExactTextsThatCallersRelyOn)
 
     char out[200];
     FormatText(out, sizeof out, MsgText(MSG_BAD_CRC), "a.txt", 0x1234ABCDu, 0xFFu);
-    EXPECT_STREQ(out,
-                 "ZIP damaged: file a.txt: Bad CRC 1234abcd (should be 000000ff).  Possible cause: file transfer error.");
+    EXPECT_STREQ(
+        out, "ZIP damaged: file a.txt: Bad CRC 1234abcd (should be 000000ff).  Possible cause: file transfer error.");
 }
 
 TEST(PackedResources, TemplatesAndGuards)
 {
     const unsigned char* main = (const unsigned char*)MsgText(MESSAGE_COUNT);
     EXPECT_EQ(ReadLe32(main), 0x90C800C4u); // the main dialog's style
-    EXPECT_EQ(ReadLe16(main + 8), 14);       // items
+    EXPECT_EQ(ReadLe16(main + 8), 14); // items
 
     session.window = (unsigned char*)SysAlloc(WINDOW_BUFFER_SIZE);
     std::vector<unsigned char> first(PASSWORD_TEMPLATE_SIZE), second(PASSWORD_TEMPLATE_SIZE);

@@ -17,7 +17,7 @@ namespace fs = std::filesystem;
 namespace {
 
 struct Environment {
-    const char* tmp;  // null: unset
+    const char* tmp; // null: unset
     const char* temp; // null: unset
 };
 

@@ -9,18 +9,17 @@
 
 namespace {
 
-const char kUsage[] =
-    "Usage: sfxextract [options] FILE.exe\n"
-    "\n"
-    "Extracts a self-extractor made by sfxmake, checking it as the stub would.\n"
-    "\n"
-    "Options:\n"
-    "  -d FOLDER      extract into FOLDER (default: the file's preset folder, else here)\n"
-    "  -o             overwrite existing files without asking (else they are kept)\n"
-    "  -P PASSWORD    password for encrypted entries\n"
-    "  --help         show this help\n"
-    "\n"
-    "Exit codes: 0 done, 1 the file is damaged or extraction failed, 2 usage.\n";
+const char kUsage[] = "Usage: sfxextract [options] FILE.exe\n"
+                      "\n"
+                      "Extracts a self-extractor made by sfxmake, checking it as the stub would.\n"
+                      "\n"
+                      "Options:\n"
+                      "  -d FOLDER      extract into FOLDER (default: the file's preset folder, else here)\n"
+                      "  -o             overwrite existing files without asking (else they are kept)\n"
+                      "  -P PASSWORD    password for encrypted entries\n"
+                      "  --help         show this help\n"
+                      "\n"
+                      "Exit codes: 0 done, 1 the file is damaged or extraction failed, 2 usage.\n";
 
 } // namespace
 

@@ -19,8 +19,8 @@ namespace {
 void AppendText(std::vector<uint8_t>& block, const std::string& text, size_t destinationSize, const char* what)
 {
     if (text.size() + 1 > destinationSize)
-        throw BuildError(std::string("the ") + what + " is longer than " + std::to_string(destinationSize - 1) +
-                         " characters");
+        throw BuildError(
+            std::string("the ") + what + " is longer than " + std::to_string(destinationSize - 1) + " characters");
     if (text.find('\0') != std::string::npos)
         throw BuildError(std::string("the ") + what + " holds a NUL character");
     block.insert(block.end(), text.begin(), text.end());
@@ -45,7 +45,8 @@ std::vector<uint8_t> MakeHeaderTexts(const BuildOptions& options)
     return block;
 }
 
-uint32_t ComputeStubCrc(const std::vector<uint8_t>& file, size_t configOffset, uint32_t archiveOffset, bool afterHeaders)
+uint32_t ComputeStubCrc(
+    const std::vector<uint8_t>& file, size_t configOffset, uint32_t archiveOffset, bool afterHeaders)
 {
     std::vector<uint8_t> prefix(file.begin(), file.begin() + archiveOffset);
     WriteLe32(prefix.data() + configOffset + CFG_STUB_CRC, 0);
@@ -85,7 +86,7 @@ ImageLayout PlanImage(const PeImage& image, size_t textsSize, size_t archiveSize
 }
 
 BuildResult FinishImage(PeImage image, const ImageLayout& layout, const std::vector<uint8_t>& texts,
-                        const std::vector<uint8_t>& archiveBytes, const ImageFields& fields)
+    const std::vector<uint8_t>& archiveBytes, const ImageFields& fields)
 {
     BuildResult result;
     result.flags = fields.flags;
@@ -117,8 +118,8 @@ BuildResult FinishImage(PeImage image, const ImageLayout& layout, const std::vec
     return result;
 }
 
-BuildResult BuildSelfExtractor(const std::vector<uint8_t>& stub, const std::vector<uint8_t>& zip,
-                               const BuildOptions& options)
+BuildResult BuildSelfExtractor(
+    const std::vector<uint8_t>& stub, const std::vector<uint8_t>& zip, const BuildOptions& options)
 {
     PeImage image = LoadStubImage(stub);
     ZipArchive archive = ParseZip(zip);

@@ -6,11 +6,11 @@
 #include <vector>
 
 struct BuildOptions {
-    std::string folder;  // header string 1: the destination folder preset
+    std::string folder; // header string 1: the destination folder preset
     std::string message; // string 3: shown before the dialog
     std::string caption; // string 4, with SFX_CAPTION
-    std::string info;    // string 5: what "-info" shows
-    uint32_t flags = 0;  // SFX_ flags chosen on the command line
+    std::string info; // string 5: what "-info" shows
+    uint32_t flags = 0; // SFX_ flags chosen on the command line
     bool selfCheck = true;
 };
 
@@ -32,7 +32,7 @@ struct ImageLayout {
     uint32_t headerOffset = 0;
     uint32_t archiveOffset = 0;
     uint32_t padding = 0; // zeros before the texts, so that the file ends with the archive
-    size_t rawSize = 0;   // the section's size; 0 adds no section
+    size_t rawSize = 0; // the section's size; 0 adds no section
 };
 // The values patched into the configuration block besides the layout.
 struct ImageFields {
@@ -47,15 +47,16 @@ uint32_t ResultFlags(const BuildOptions& options, const ZipArchive& archive);
 ImageLayout PlanImage(const PeImage& image, size_t textsSize, size_t archiveSize);
 // The finished file: the section appended, the block patched, and signed last.
 BuildResult FinishImage(PeImage image, const ImageLayout& layout, const std::vector<uint8_t>& texts,
-                        const std::vector<uint8_t>& archiveBytes, const ImageFields& fields);
+    const std::vector<uint8_t>& archiveBytes, const ImageFields& fields);
 
 // Throws BuildError when the stub, the archive or the options cannot make a
 // working self-extractor.
-BuildResult BuildSelfExtractor(const std::vector<uint8_t>& stub, const std::vector<uint8_t>& zip,
-                               const BuildOptions& options);
+BuildResult BuildSelfExtractor(
+    const std::vector<uint8_t>& stub, const std::vector<uint8_t>& zip, const BuildOptions& options);
 
 // The self-check's CRC over the prefix, computed exactly as the stub computes it.
-uint32_t ComputeStubCrc(const std::vector<uint8_t>& file, size_t configOffset, uint32_t archiveOffset, bool afterHeaders);
+uint32_t ComputeStubCrc(
+    const std::vector<uint8_t>& file, size_t configOffset, uint32_t archiveOffset, bool afterHeaders);
 
 std::vector<uint8_t> ReadWholeFile(const std::string& path);
 // Writes through a temporary file in the same folder and renames it into place, so a

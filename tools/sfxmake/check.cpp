@@ -52,10 +52,9 @@ std::string FlagNames(uint32_t flags)
     static const struct {
         uint32_t bit;
         const char* name;
-    } names[] = {{SFX_OVERWRITE, "overwrite"}, {SFX_CAPTION, "caption"},         {SFX_ENCRYPTED, "encrypted"},
-                 {SFX_AUTO, "auto"},           {SFX_CRC_AFTER_HEADERS, "crc-after-headers"},
-                 {SFX_SPANNED, "spanned"},     {SFX_SPAN_EXE, "exe-volumes"},    {SFX_TITLE, "title"},
-                 {SFX_MSG_QUERY, "ask"},       {SFX_MSG_OKCANCEL, "ok-cancel"}};
+    } names[] = {{SFX_OVERWRITE, "overwrite"}, {SFX_CAPTION, "caption"}, {SFX_ENCRYPTED, "encrypted"},
+        {SFX_AUTO, "auto"}, {SFX_CRC_AFTER_HEADERS, "crc-after-headers"}, {SFX_SPANNED, "spanned"},
+        {SFX_SPAN_EXE, "exe-volumes"}, {SFX_TITLE, "title"}, {SFX_MSG_QUERY, "ask"}, {SFX_MSG_OKCANCEL, "ok-cancel"}};
     std::string text;
     for (auto n : names)
         if (flags & n.bit)
@@ -89,8 +88,8 @@ CheckResult ExtractForCheck(const std::string& path, const std::string& password
     return result;
 }
 
-std::string CompareWithFolder(const std::string& extracted, const std::vector<FolderItem>& items,
-                              const FolderOptions& options)
+std::string CompareWithFolder(
+    const std::string& extracted, const std::vector<FolderItem>& items, const FolderOptions& options)
 {
     std::set<std::string> expected;
     for (const FolderItem& item : items) {
@@ -133,11 +132,11 @@ void ListSelfExtractor(const std::string& path, FILE* out)
     std::fprintf(out, "%s\n", path.c_str());
     std::fprintf(out, "  flags:          0x%x (%s)\n", flags, FlagNames(flags).c_str());
     std::fprintf(out, "  stub CRC:       %08x%s\n", ReadLe32(config + CFG_STUB_CRC),
-                 ReadLe32(config + CFG_STUB_CRC) ? "" : " (no self-check)");
-    std::fprintf(out, "  header texts:   %u\n  archive:        %u\n  end record:     %u\n", headerOffset,
-                 archiveOffset, ReadLe32(config + CFG_END_RECORD_OFFSET));
+        ReadLe32(config + CFG_STUB_CRC) ? "" : " (no self-check)");
+    std::fprintf(out, "  header texts:   %u\n  archive:        %u\n  end record:     %u\n", headerOffset, archiveOffset,
+        ReadLe32(config + CFG_END_RECORD_OFFSET));
     std::fprintf(out, "  total size:     %u bytes\n  complete:       %s\n", ReadLe32(config + CFG_TOTAL_SIZE),
-                 ReadLe16(config + CFG_COMPLETE_MARK) ? "yes" : "no");
+        ReadLe16(config + CFG_COMPLETE_MARK) ? "yes" : "no");
     if (headerOffset && headerOffset < archiveOffset && archiveOffset <= file.size()) {
         static const char* const names[] = {"folder", "(reserved)", "message", "caption", "info"};
         const char* text = (const char*)file.data() + headerOffset;
@@ -159,6 +158,6 @@ void ListSelfExtractor(const std::string& path, FILE* out)
     std::fprintf(out, "\n  %10s %10s  %-8s %s\n", "size", "packed", "method", "name");
     for (const ZipEntry& e : archive.entries)
         std::fprintf(out, "  %10u %10u  %-8s %s%s\n", e.uncompressedSize, e.compressedSize,
-                     e.method == 8 ? "deflated" : "stored", e.name.c_str(), (e.flags & 1) ? "  (encrypted)" : "");
+            e.method == 8 ? "deflated" : "stored", e.name.c_str(), (e.flags & 1) ? "  (encrypted)" : "");
     std::fprintf(out, "  %zu entries\n", archive.entries.size());
 }

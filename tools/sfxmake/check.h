@@ -11,14 +11,14 @@
 struct CheckResult {
     bool ok = false;
     std::string problem; // what the engine said, when not ok
-    std::string folder;  // the temporary folder it extracted into
+    std::string folder; // the temporary folder it extracted into
     int files = 0;
 };
 
 // Extracts into a fresh temporary folder; the caller removes result.folder.
 CheckResult ExtractForCheck(const std::string& path, const std::string& password);
 // "" when the extracted tree holds exactly the items, with their contents and times.
-std::string CompareWithFolder(const std::string& extracted, const std::vector<FolderItem>& items,
-                              const FolderOptions& options);
+std::string CompareWithFolder(
+    const std::string& extracted, const std::vector<FolderItem>& items, const FolderOptions& options);
 // Prints the configuration, the header texts and the entries of a self-extractor.
 void ListSelfExtractor(const std::string& path, FILE* out);

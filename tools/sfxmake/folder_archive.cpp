@@ -23,10 +23,9 @@ namespace fs = std::filesystem;
 namespace {
 
 // Windows-1252 characters 0x80..0x9F as Unicode; 0 marks the five unused bytes.
-const uint16_t kWindows1252High[32] = {0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
-                                       0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0,      0x017D, 0,
-                                       0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
-                                       0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
+const uint16_t kWindows1252High[32] = {0x20AC, 0, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030,
+    0x0160, 0x2039, 0x0152, 0, 0x017D, 0, 0, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014, 0x02DC, 0x2122,
+    0x0161, 0x203A, 0x0153, 0, 0x017E, 0x0178};
 
 bool DecodeUtf8(const std::string& s, size_t& at, uint32_t& code)
 {
@@ -65,8 +64,9 @@ void Walk(const fs::path& root, const fs::path& folder, std::vector<FolderItem>&
     std::vector<fs::directory_entry> children;
     for (const fs::directory_entry& e : fs::directory_iterator(folder))
         children.push_back(e);
-    std::sort(children.begin(), children.end(),
-              [](const fs::directory_entry& a, const fs::directory_entry& b) { return a.path().filename().string() < b.path().filename().string(); });
+    std::sort(children.begin(), children.end(), [](const fs::directory_entry& a, const fs::directory_entry& b) {
+        return a.path().filename().string() < b.path().filename().string();
+    });
     for (const fs::directory_entry& child : children) {
         FolderItem item;
         item.path = child.path().string();
@@ -116,7 +116,9 @@ std::vector<uint8_t> Deflate(const std::vector<uint8_t>& data, int level)
     if (!compressor)
         throw BuildError("cannot set up compression level " + std::to_string(level));
     std::vector<uint8_t> packed(data.size());
-    size_t size = data.empty() ? 0 : libdeflate_deflate_compress(compressor, data.data(), data.size(), packed.data(), packed.size());
+    size_t size = data.empty()
+        ? 0
+        : libdeflate_deflate_compress(compressor, data.data(), data.size(), packed.data(), packed.size());
     libdeflate_free_compressor(compressor);
     packed.resize(size); // 0: no smaller than the data, so it is stored
     return packed;
@@ -173,7 +175,7 @@ void SecureRandom(uint8_t* bytes, size_t count)
 
 // Entry header fields shared by the local header and the central record.
 void PutEntryFields(std::vector<uint8_t>& out, uint16_t flags, uint16_t method, uint32_t dos, uint32_t crc,
-                    uint32_t packedSize, uint32_t size, const FolderItem& item, uint16_t extraLength)
+    uint32_t packedSize, uint32_t size, const FolderItem& item, uint16_t extraLength)
 {
     Put16(out, flags);
     Put16(out, method);
@@ -215,12 +217,12 @@ uint32_t DosDateTime(time_t when)
         return (1u << 21) | (1u << 16); // 1980-01-01 00:00:00
     if (t.tm_year > 207)
         return (127u << 25) | (12u << 21) | (31u << 16) | (23u << 11) | (59u << 5) | 29u;
-    return ((uint32_t)(t.tm_year - 80) << 25) | ((uint32_t)(t.tm_mon + 1) << 21) | ((uint32_t)t.tm_mday << 16) |
-           ((uint32_t)t.tm_hour << 11) | ((uint32_t)t.tm_min << 5) | ((uint32_t)t.tm_sec / 2);
+    return ((uint32_t)(t.tm_year - 80) << 25) | ((uint32_t)(t.tm_mon + 1) << 21) | ((uint32_t)t.tm_mday << 16)
+        | ((uint32_t)t.tm_hour << 11) | ((uint32_t)t.tm_min << 5) | ((uint32_t)t.tm_sec / 2);
 }
 
-std::vector<uint8_t> EncryptEntry(const std::vector<uint8_t>& data, const std::string& password, uint8_t checkByte,
-                                  const uint8_t* randomHeader)
+std::vector<uint8_t> EncryptEntry(
+    const std::vector<uint8_t>& data, const std::string& password, uint8_t checkByte, const uint8_t* randomHeader)
 {
     std::vector<uint8_t> out(CRYPT_HEADER_SIZE + data.size());
     std::memcpy(out.data(), randomHeader, CRYPT_HEADER_SIZE - 1);

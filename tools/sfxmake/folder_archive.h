@@ -10,17 +10,17 @@
 #include <vector>
 
 struct FolderOptions {
-    int level = 12;               // libdeflate's 1 (fast) to 12 (smallest)
-    std::string password;         // empty: no encryption
-    bool reproducible = false;    // times clamped to clampTime, nothing random
-    int64_t clampTime = -1;       // SOURCE_DATE_EPOCH; -1: not set
+    int level = 12; // libdeflate's 1 (fast) to 12 (smallest)
+    std::string password; // empty: no encryption
+    bool reproducible = false; // times clamped to clampTime, nothing random
+    int64_t clampTime = -1; // SOURCE_DATE_EPOCH; -1: not set
     std::function<void(size_t done, size_t total)> progress; // may be empty
 };
 
 // One item of the folder, in archive order (sorted by name, folders before their
 // contents).
 struct FolderItem {
-    std::string path;     // the file on this machine
+    std::string path; // the file on this machine
     std::string utf8Name; // relative, '/'-separated, a folder's with a final '/'
     std::string ansiName; // the same in the stub's code page (Windows-1252)
     bool folder = false;
@@ -48,5 +48,5 @@ uint32_t DosDateTime(time_t when);
 bool Utf8ToWindows1252(const std::string& utf8, std::string& ansi);
 
 // Traditional encryption of one entry's data, with its 12-byte header first.
-std::vector<uint8_t> EncryptEntry(const std::vector<uint8_t>& data, const std::string& password, uint8_t checkByte,
-                                  const uint8_t* randomHeader);
+std::vector<uint8_t> EncryptEntry(
+    const std::vector<uint8_t>& data, const std::string& password, uint8_t checkByte, const uint8_t* randomHeader);

@@ -27,51 +27,50 @@ namespace {
 enum ExitCode { EXIT_DONE = 0, EXIT_BAD_INPUT = 1, EXIT_USAGE = 2 };
 enum { PASSWORD_MAX = 254 };
 
-const char kUsage[] =
-    "Usage: sfxmake [options] INPUT -o OUTPUT.exe\n"
-    "       sfxmake --test FILE.exe [--password TEXT | --password-file FILE]\n"
-    "       sfxmake --list FILE.exe\n"
-    "\n"
-    "Makes a self-extractor for 32-bit Windows from a folder or a ZIP archive, checks\n"
-    "it by extracting it with the stub's own engine, and writes it only when it is whole.\n"
-    "\n"
-    "Input and output:\n"
-    "  -o FILE              the self-extractor to write (required)\n"
-    "  --stub FILE          the stub to use (default: sfxstub.exe beside sfxmake, or\n"
-    "                       ../lib/tarvik/sfxstub.exe after an install)\n"
-    "  --level N            compression of a folder: 1 (fastest) to 12 (smallest, default)\n"
-    "  --password TEXT      encrypt every file of a folder with the traditional ZIP\n"
-    "                       encryption (weak; the self-extractor asks for the password)\n"
-    "  --password-file FILE the same, the password being the first line of FILE\n"
-    "  --reproducible       the same folder gives the same bytes; file times later than\n"
-    "                       SOURCE_DATE_EPOCH (when set, it also turns this on) become it\n"
-    "  --no-verify          do not extract the result to check it\n"
-    "\n"
-    "What the self-extractor does:\n"
-    "  --folder TEXT        destination folder preset (\".\" is the self-extractor's folder)\n"
-    "  --message TEXT       a message shown before the dialog\n"
-    "  --ask yes-no|ok-cancel  make that message a question; No or Cancel ends the program\n"
-    "  --caption TEXT       caption of the message and of --title\n"
-    "  --title              use the caption as the dialog's title\n"
-    "  --info TEXT          text shown by running the self-extractor with -info\n"
-    "  --overwrite          tick \"Overwrite files without prompting\" by default\n"
-    "  --auto               unzip without waiting for the user, then close\n"
-    "  --crc-after-headers  leave the PE headers out of the self-check\n"
-    "  --no-self-check      make no self-check at start\n"
-    "  --span SIZE          spread the archive over disks of SIZE bytes each (1457664 for\n"
-    "                       a 1.44 MB floppy): writes disk1/, disk2/, ... beside OUTPUT\n"
-    "  --exe-volumes        with --span: name the volumes .EXE instead of .ZIP\n"
-    "\n"
-    "Other:\n"
-    "  --test FILE.exe      extract FILE.exe into a temporary folder and report\n"
-    "  --list FILE.exe      show the configuration and the entries of FILE.exe\n"
-    "  --help, --version\n"
-    "\n"
-    "Example:\n"
-    "  sfxmake --folder \"C:\\Demo\" --title --caption \"Demo Setup\" build/demo -o demo.exe\n"
-    "\n"
-    "Names must fit the Windows-1252 code page and 200 bytes. Exit codes: 0 done,\n"
-    "1 bad input or a failed check (with a message on stderr), 2 usage error.\n";
+const char kUsage[] = "Usage: sfxmake [options] INPUT -o OUTPUT.exe\n"
+                      "       sfxmake --test FILE.exe [--password TEXT | --password-file FILE]\n"
+                      "       sfxmake --list FILE.exe\n"
+                      "\n"
+                      "Makes a self-extractor for 32-bit Windows from a folder or a ZIP archive, checks\n"
+                      "it by extracting it with the stub's own engine, and writes it only when it is whole.\n"
+                      "\n"
+                      "Input and output:\n"
+                      "  -o FILE              the self-extractor to write (required)\n"
+                      "  --stub FILE          the stub to use (default: sfxstub.exe beside sfxmake, or\n"
+                      "                       ../lib/tarvik/sfxstub.exe after an install)\n"
+                      "  --level N            compression of a folder: 1 (fastest) to 12 (smallest, default)\n"
+                      "  --password TEXT      encrypt every file of a folder with the traditional ZIP\n"
+                      "                       encryption (weak; the self-extractor asks for the password)\n"
+                      "  --password-file FILE the same, the password being the first line of FILE\n"
+                      "  --reproducible       the same folder gives the same bytes; file times later than\n"
+                      "                       SOURCE_DATE_EPOCH (when set, it also turns this on) become it\n"
+                      "  --no-verify          do not extract the result to check it\n"
+                      "\n"
+                      "What the self-extractor does:\n"
+                      "  --folder TEXT        destination folder preset (\".\" is the self-extractor's folder)\n"
+                      "  --message TEXT       a message shown before the dialog\n"
+                      "  --ask yes-no|ok-cancel  make that message a question; No or Cancel ends the program\n"
+                      "  --caption TEXT       caption of the message and of --title\n"
+                      "  --title              use the caption as the dialog's title\n"
+                      "  --info TEXT          text shown by running the self-extractor with -info\n"
+                      "  --overwrite          tick \"Overwrite files without prompting\" by default\n"
+                      "  --auto               unzip without waiting for the user, then close\n"
+                      "  --crc-after-headers  leave the PE headers out of the self-check\n"
+                      "  --no-self-check      make no self-check at start\n"
+                      "  --span SIZE          spread the archive over disks of SIZE bytes each (1457664 for\n"
+                      "                       a 1.44 MB floppy): writes disk1/, disk2/, ... beside OUTPUT\n"
+                      "  --exe-volumes        with --span: name the volumes .EXE instead of .ZIP\n"
+                      "\n"
+                      "Other:\n"
+                      "  --test FILE.exe      extract FILE.exe into a temporary folder and report\n"
+                      "  --list FILE.exe      show the configuration and the entries of FILE.exe\n"
+                      "  --help, --version\n"
+                      "\n"
+                      "Example:\n"
+                      "  sfxmake --folder \"C:\\Demo\" --title --caption \"Demo Setup\" build/demo -o demo.exe\n"
+                      "\n"
+                      "Names must fit the Windows-1252 code page and 200 bytes. Exit codes: 0 done,\n"
+                      "1 bad input or a failed check (with a message on stderr), 2 usage error.\n";
 
 struct CommandLine {
     std::string input, output, stub, testFile, listFile, password;
@@ -128,8 +127,8 @@ int IntegerValue(const std::string& option, const std::string& text, long low, l
     char* end = nullptr;
     long value = std::strtol(text.c_str(), &end, 10);
     if (text.empty() || *end || value < low || value > high)
-        UsageError(option + " takes a number from " + std::to_string(low) + " to " + std::to_string(high) + ", not '" +
-                   text + "'");
+        UsageError(option + " takes a number from " + std::to_string(low) + " to " + std::to_string(high) + ", not '"
+            + text + "'");
     return (int)value;
 }
 
@@ -275,8 +274,9 @@ std::vector<uint8_t> ArchiveInput(CommandLine& line, std::vector<FolderItem>& it
         line.folder.progress = ShowProgress;
     line.folder.password = line.password;
     if (line.passwordGiven)
-        std::fprintf(stderr, "sfxmake: warning: the traditional ZIP encryption is weak; it keeps casual readers out, "
-                             "not a determined attacker\n");
+        std::fprintf(stderr,
+            "sfxmake: warning: the traditional ZIP encryption is weak; it keeps casual readers out, "
+            "not a determined attacker\n");
     return ArchiveFolder(items, line.folder);
 }
 
@@ -319,7 +319,7 @@ int Build(CommandLine& line)
     BuildResult result = BuildSelfExtractor(stub, zip, line.options);
     WriteFileAtomically(line.output, result.file);
     std::printf("%s: %zu bytes (stub %zu, archive %zu)\n", line.output.c_str(), result.file.size(), stub.size(),
-                result.file.size() - result.archiveOffset);
+        result.file.size() - result.archiveOffset);
     if (line.verify)
         VerifyOutput(line, items);
     return EXIT_DONE;

@@ -53,7 +53,7 @@ size_t FindConfigBlock(const std::vector<uint8_t>& b)
     auto first = std::search(b.begin(), b.end(), marker, marker + SFX_MARKER_SIZE);
     Require(first != b.end(), "it holds no configuration block");
     Require(std::search(first + 1, b.end(), marker, marker + SFX_MARKER_SIZE) == b.end(),
-            "it holds the configuration marker more than once");
+        "it holds the configuration marker more than once");
     size_t at = first - b.begin();
     Require(at + SFX_CONFIG_SIZE <= b.size(), "its configuration block is cut short");
     Require(ReadLe16(b.data() + at + CFG_COMPLETE_MARK) == 0, "it has already been made into a self-extractor");
@@ -74,8 +74,7 @@ PeImage LoadStubImage(std::vector<uint8_t> bytes)
     Require(ReadLe32(pe) == 0x00004550, "no PE signature");
     Require(ReadLe16(pe + FILE_HEADER) == 0x14C && ReadLe16(pe + OPTIONAL_HEADER) == 0x10B, "not a PE32 i386 image");
     Require(ReadLe32(pe + POINTER_TO_SYMBOL_TABLE) == 0, "it is not stripped (symbols follow its sections)");
-    Require(ReadLe32(pe + NUMBER_OF_RVA_AND_SIZES) <= 4 || ReadLe32(pe + SECURITY_DIRECTORY + 4) == 0,
-            "it is signed");
+    Require(ReadLe32(pe + NUMBER_OF_RVA_AND_SIZES) <= 4 || ReadLe32(pe + SECURITY_DIRECTORY + 4) == 0, "it is signed");
 
     image.entryPointRva = ReadLe32(pe + ENTRY_POINT);
     image.sectionAlignment = ReadLe32(pe + SECTION_ALIGNMENT);
@@ -85,7 +84,7 @@ PeImage LoadStubImage(std::vector<uint8_t> bytes)
     uint16_t sections = ReadLe16(pe + NUMBER_OF_SECTIONS);
     uint32_t table = SectionTableOffset(b, image.lfanew);
     Require(uint64_t(table) + SECTION_HEADER_SIZE * (sections + 1u) <= ReadLe32(pe + SIZE_OF_HEADERS),
-            "no room for another section header");
+        "no room for another section header");
     uint64_t rawEnd = 0;
     for (uint16_t i = 0; i < sections; ++i) {
         const uint8_t* s = b.data() + table + SECTION_HEADER_SIZE * i;

@@ -18,8 +18,8 @@ struct Piece {
     std::vector<uint8_t> bytes;
     bool splittable = false;
     size_t keepTogether = 0; // bytes at the end of a splittable piece that stay on one disk
-    int headOf = -1;         // the entry whose local header starts this piece
-    int centralOf = -1;      // the entry whose central record this piece is
+    int headOf = -1; // the entry whose local header starts this piece
+    int centralOf = -1; // the entry whose central record this piece is
     bool endRecord = false;
 };
 
@@ -33,21 +33,21 @@ std::vector<Piece> Pieces(const ZipArchive& archive)
         size_t head = LOCAL_SIZE + ReadLe16(r.data() + 26) + ReadLe16(r.data() + 28);
         if ((e.flags & 1) && e.compressedSize >= CRYPT_HEADER)
             head += CRYPT_HEADER;
-        Piece headPiece{std::vector<uint8_t>(r.begin(), r.begin() + (long)head)};
+        Piece headPiece {std::vector<uint8_t>(r.begin(), r.begin() + (long)head)};
         headPiece.headOf = (int)i;
         pieces.push_back(headPiece);
         if (r.size() > head) { // the data, and its descriptor with the data's last byte
-            Piece data{std::vector<uint8_t>(r.begin() + (long)head, r.end()), true};
+            Piece data {std::vector<uint8_t>(r.begin() + (long)head, r.end()), true};
             data.keepTogether = (e.flags & 8) ? DESCRIPTOR_SIZE + 1 : 0;
             pieces.push_back(data);
         }
     }
     for (size_t i = 0; i < archive.entries.size(); ++i) {
-        Piece central{archive.entries[i].centralRecord};
+        Piece central {archive.entries[i].centralRecord};
         central.centralOf = (int)i;
         pieces.push_back(central);
     }
-    Piece end{std::vector<uint8_t>(END_SIZE, 0)};
+    Piece end {std::vector<uint8_t>(END_SIZE, 0)};
     end.bytes.insert(end.bytes.end(), archive.comment.begin(), archive.comment.end());
     end.endRecord = true;
     pieces.push_back(end);
@@ -60,8 +60,8 @@ struct Place {
 };
 
 // Packs the pieces into volumes of the given capacities, greedily.
-std::vector<std::vector<uint8_t>> Pack(std::vector<Piece>& pieces, uint32_t firstCapacity, uint32_t capacity,
-                                       std::vector<Place>& places)
+std::vector<std::vector<uint8_t>> Pack(
+    std::vector<Piece>& pieces, uint32_t firstCapacity, uint32_t capacity, std::vector<Place>& places)
 {
     std::vector<std::vector<uint8_t>> volumes(1);
     auto room = [&] { return (volumes.size() == 1 ? firstCapacity : capacity) - (uint32_t)volumes.back().size(); };
@@ -102,7 +102,7 @@ std::vector<std::vector<uint8_t>> Pack(std::vector<Piece>& pieces, uint32_t firs
 
 // Fills in the offsets and disk numbers of the central directory and end record.
 void PatchDirectory(const std::vector<Piece>& pieces, const std::vector<Place>& places,
-                    std::vector<std::vector<uint8_t>>& volumes, uint32_t firstBase)
+    std::vector<std::vector<uint8_t>>& volumes, uint32_t firstBase)
 {
     auto base = [&](int volume) { return volume == 0 ? firstBase : 0u; };
     std::vector<Place> heads;
@@ -152,8 +152,7 @@ std::string DiskLabel(int disk)
 }
 
 std::vector<SpannedFile> BuildSpannedSet(const std::vector<uint8_t>& stub, const std::vector<uint8_t>& zip,
-                                         const BuildOptions& options, const SpanOptions& span,
-                                         const std::string& stubName)
+    const BuildOptions& options, const SpanOptions& span, const std::string& stubName)
 {
     PeImage image = LoadStubImage(stub);
     ZipArchive archive = ParseZip(zip);
@@ -168,8 +167,8 @@ std::vector<SpannedFile> BuildSpannedSet(const std::vector<uint8_t>& stub, const
     uint32_t alignment = image.fileAlignment;
     int64_t firstCapacity;
     if (span.exeVolumes)
-        firstCapacity = int64_t((span.diskSize - std::min(span.diskSize, rawStart)) / alignment * alignment) -
-                        int64_t(texts.size());
+        firstCapacity = int64_t((span.diskSize - std::min(span.diskSize, rawStart)) / alignment * alignment)
+            - int64_t(texts.size());
     else
         firstCapacity = int64_t(span.diskSize) - int64_t(PlanImage(image, texts.size(), 0).archiveOffset);
     if (firstCapacity < 64)

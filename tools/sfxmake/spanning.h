@@ -15,7 +15,7 @@ struct SpanOptions {
 };
 
 struct SpannedFile {
-    int disk;         // 1-based
+    int disk; // 1-based
     std::string name; // file name on that disk
     std::vector<uint8_t> bytes;
 };
@@ -23,8 +23,7 @@ struct SpannedFile {
 // The files of every disk: the stub on disk 1 (holding the first part of the archive
 // with ".EXE" volumes), and one volume per disk.
 std::vector<SpannedFile> BuildSpannedSet(const std::vector<uint8_t>& stub, const std::vector<uint8_t>& zip,
-                                         const BuildOptions& options, const SpanOptions& span,
-                                         const std::string& stubName);
+    const BuildOptions& options, const SpanOptions& span, const std::string& stubName);
 
 // The label disk n must carry: "PKBACK# 001".
 std::string DiskLabel(int disk);

@@ -66,12 +66,12 @@ ZipEntry ReadEntry(const Reader& in, uint64_t& central)
         throw BuildError("an entry has an empty name");
     if (nameLength > ZIP_NAME_MAX)
         throw BuildError("entry " + name + ": its name is longer than " + std::to_string(ZIP_NAME_MAX) + " bytes");
-    if (entry.compressedSize == 0xFFFFFFFF || entry.uncompressedSize == 0xFFFFFFFF || localOffset == 0xFFFFFFFF ||
-        ReadLe16(c + 34) != 0)
+    if (entry.compressedSize == 0xFFFFFFFF || entry.uncompressedSize == 0xFFFFFFFF || localOffset == 0xFFFFFFFF
+        || ReadLe16(c + 34) != 0)
         throw BuildError("entry " + name + ": ZIP64 and multi-disk archives are not supported");
     if (entry.method != 0 && entry.method != 8)
-        throw BuildError("entry " + name + ": compression method " + std::to_string(entry.method) +
-                         " is not supported (only stored and deflated)");
+        throw BuildError("entry " + name + ": compression method " + std::to_string(entry.method)
+            + " is not supported (only stored and deflated)");
     if (entry.flags & FLAG_STRONG_ENCRYPTION)
         throw BuildError("entry " + name + ": only the traditional ZIP encryption is supported");
 
@@ -80,12 +80,13 @@ ZipEntry ReadEntry(const Reader& in, uint64_t& central)
         throw BuildError("entry " + name + ": no local header where the central directory points");
     uint16_t localNameLength = ReadLe16(l + 26), localExtraLength = ReadLe16(l + 28);
     if (localNameLength > ZIP_NAME_MAX)
-        throw BuildError("entry " + name + ": its local name is longer than " + std::to_string(ZIP_NAME_MAX) +
-                         " bytes");
-    if (ReadLe32(l + 14) != entry.crc || ReadLe32(l + 18) != entry.compressedSize ||
-        ReadLe32(l + 22) != entry.uncompressedSize || ReadLe16(l + 8) != entry.method || ReadLe16(l + 6) != entry.flags)
-        throw BuildError("entry " + name +
-                         ": its local header lacks the sizes and CRC (or disagrees with the central directory)");
+        throw BuildError(
+            "entry " + name + ": its local name is longer than " + std::to_string(ZIP_NAME_MAX) + " bytes");
+    if (ReadLe32(l + 14) != entry.crc || ReadLe32(l + 18) != entry.compressedSize
+        || ReadLe32(l + 22) != entry.uncompressedSize || ReadLe16(l + 8) != entry.method
+        || ReadLe16(l + 6) != entry.flags)
+        throw BuildError(
+            "entry " + name + ": its local header lacks the sizes and CRC (or disagrees with the central directory)");
 
     uint64_t dataOffset = localOffset + uint64_t(LOCAL_SIZE) + localNameLength + localExtraLength;
     uint64_t localLength = dataOffset - localOffset + entry.compressedSize;
@@ -125,7 +126,7 @@ uint32_t ZipArchive::TotalUncompressedSize() const
 
 ZipArchive ParseZip(const std::vector<uint8_t>& bytes)
 {
-    Reader in{bytes};
+    Reader in {bytes};
     size_t end = FindEndRecord(bytes);
     const uint8_t* e = bytes.data() + end;
     if (end >= 20 && ReadLe32(bytes.data() + end - 20) == ZIP64_LOCATOR_SIGNATURE)

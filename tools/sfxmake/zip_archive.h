@@ -18,7 +18,7 @@ struct ZipEntry {
     uint32_t crc = 0;
     uint32_t compressedSize = 0;
     uint32_t uncompressedSize = 0;
-    std::vector<uint8_t> localRecord;   // header, name, extra, data (and a 16-byte descriptor)
+    std::vector<uint8_t> localRecord; // header, name, extra, data (and a 16-byte descriptor)
     std::vector<uint8_t> centralRecord; // its local header offset is rewritten on output
 };
 
