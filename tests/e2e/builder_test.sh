@@ -2,14 +2,10 @@
 # The builder as users meet it: a folder in, a self-extractor out, extracted by the
 # stub under Wine and by unzip, Python's zipfile and 7-Zip, identical with its times;
 # encryption; reproducible output; refused inputs leave no file behind.
-set -u
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/wine_env.sh"
-bin="$TARVIK_BUILD/bin"
-work=$(mktemp -d); trap 'wine_env_stop; rm -rf "$work"' EXIT
-failures=0
-ok() { echo "ok   $1"; }
-fail() { echo "FAIL $1"; failures=$((failures + 1)); }
+source "$here/report.sh"
+trap 'wine_env_stop; rm -rf "$work"' EXIT
 
 # Same names, contents and (to the two seconds DOS keeps) times.
 same_tree() { # source, copy, compare times (yes/no)
@@ -113,4 +109,4 @@ cp "$work/plain.exe" "$work/bad.exe"; printf 'X' | dd of="$work/bad.exe" bs=1 se
 "$bin/sfxmake" --test "$work/bad.exe" >/dev/null 2>&1 && fail "--test passed a damaged file" || ok "--test fails a damaged file"
 "$bin/sfxmake" --list "$work/secret.exe" | grep -q 'encrypted' && ok "--list shows entries and flags" || fail "--list"
 
-exit $((failures > 0))
+finish

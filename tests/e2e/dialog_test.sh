@@ -2,21 +2,14 @@
 # End to end: the main dialog, the password dialog, overwrite and abort questions,
 # unattended runs, the pre-extraction message, titles, the default folder and
 # "Run Tarvik", driven under Wine as a person would, with screenshots.
-set -u
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/wine_env.sh"
-bin="$TARVIK_BUILD/bin"
+source "$here/report.sh"
+trap 'wine_env_stop; rm -rf "$work"' EXIT
 shots="$TARVIK_BUILD/test-output/screenshots"
-work=$(mktemp -d); trap 'wine_env_stop; rm -rf "$work"' EXIT
 mkdir -p "$shots"
-failures=0
-ok() { echo "ok   $1"; }
 # A screenshot of what is on the (otherwise black) screen, trimmed to the windows.
 shoot() { import -window root "$work/shot.png" && convert "$work/shot.png" -trim +repage "$shots/$1"; }
-fail() { echo "FAIL $1"; failures=$((failures + 1)); }
-expect() { # name, actual, expected
-  if [ "$2" = "$3" ]; then ok "$1"; else fail "$1: got [$2], expected [$3]"; fi
-}
 
 c_drive() { echo "$WINEPREFIX/drive_c"; }
 fresh() { rm -rf "$(c_drive)/$1"; }
@@ -199,4 +192,4 @@ dialog=$(main_dialog); xdotool windowfocus "$dialog"; xdotool key --clearmodifie
 next_box && case $BOX_TEXT in "Tarvik not found on your system."*) ok "no archiver: message 27"; answer Return ;; *) fail "no archiver: [$BOX_TEXT]" ;; esac
 xdotool windowfocus "$dialog"; xdotool key --clearmodifiers Escape; stub_finish
 
-exit $((failures > 0))
+finish

@@ -2,13 +2,9 @@
 # Archives made by Info-ZIP zip, Python's zipfile and 7-Zip (plain and with the
 # traditional encryption), turned into self-extractors by sfxmake and extracted with
 # the stub's engine natively (sfxextract): trees identical, time stamps kept.
-set -u
 export TZ=UTC
-bin="${TARVIK_BUILD:?}/bin"
-work=$(mktemp -d); trap 'rm -rf "$work"' EXIT
-failures=0
-ok() { echo "ok   $1"; }
-fail() { echo "FAIL $1"; failures=$((failures + 1)); }
+source "$(cd "$(dirname "$0")" && pwd)/report.sh"
+trap 'rm -rf "$work"' EXIT
 
 src="$work/src"
 mkdir -p "$src/nested/deeper" "$src/empty folder" "$src/with space"
@@ -65,4 +61,4 @@ for kind in infozip-enc 7zip-enc; do
   case $message in *"No password specified"*) ok "$kind: no password refused" ;; *) fail "$kind: no password: $message" ;; esac
 done
 
-exit $((failures > 0))
+finish

@@ -1,14 +1,10 @@
 #!/usr/bin/env bash
 # End to end: spanned sets made by sfxmake, extracted by the real stub under Wine from
 # a drive A: whose disks the test swaps when the stub asks for the next one.
-set -u
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/wine_env.sh"
-bin="$TARVIK_BUILD/bin"
-work=$(mktemp -d); trap 'wine_env_stop; rm -rf "$work"' EXIT
-failures=0
-ok() { echo "ok   $1"; }
-fail() { echo "FAIL $1"; failures=$((failures + 1)); }
+source "$here/report.sh"
+trap 'wine_env_stop; rm -rf "$work"' EXIT
 
 src="$work/src"
 mkdir -p "$src/docs"
@@ -76,4 +72,4 @@ stub_finish
 diff -r "$src" "$WINEPREFIX/drive_c/span-copy" >/dev/null && ok "unlabelled copy: extracted by answering Ignore $ignored times" \
   || fail "unlabelled copy: [$RUN_BOXES]"
 
-exit $((failures > 0))
+finish

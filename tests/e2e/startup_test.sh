@@ -1,17 +1,15 @@
 #!/usr/bin/env bash
 # End to end: self-extractors made by sfxmake, started under Wine as a user would.
-set -u
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/wine_env.sh"
-bin="$TARVIK_BUILD/bin"
-work=$(mktemp -d); trap 'wine_env_stop; rm -rf "$work"' EXIT
-failures=0
+source "$here/report.sh"
+trap 'wine_env_stop; rm -rf "$work"' EXIT
 
 check() { # name, expected rc, expected boxes (newline separated)
   if [ "$RUN_RC" = "$2" ] && [ "$RUN_BOXES" = "$3" ]; then
-    echo "ok   $1"
+    ok "$1"
   else
-    echo "FAIL $1: rc=$RUN_RC boxes=[$RUN_BOXES], expected rc=$2 boxes=[$3]"; failures=$((failures + 1))
+    fail "$1: rc=$RUN_RC boxes=[$RUN_BOXES], expected rc=$2 boxes=[$3]"
   fi
 }
 
@@ -31,8 +29,7 @@ wine_env_start || exit 1
 cd "$work"
 
 stub_start good.exe
-if dialog=$(main_dialog); then echo "ok   a made self-extractor starts and shows its dialog"; else
-  echo "FAIL a made self-extractor shows no dialog"; failures=$((failures + 1)); fi
+dialog=$(main_dialog) && ok "a made self-extractor starts and shows its dialog" || fail "no dialog"
 xdotool windowfocus "$dialog"; xdotool key --clearmodifiers Escape
 stub_finish
 check "closing the dialog ends the program with 0" 0 ""
@@ -65,9 +62,9 @@ check "completeMark 0 with -info still shows the info text" 0 "Built for the end
 # The output is a valid ZIP for standard tools.
 if unzip -tq good.exe >/dev/null && python3 -c "import zipfile,sys; sys.exit(zipfile.ZipFile('good.exe').testzip() is not None)" \
   && 7z t -tzip good.exe >/dev/null; then
-  echo "ok   unzip, Python's zipfile and 7-Zip accept the self-extractor"
+  ok "unzip, Python's zipfile and 7-Zip accept the self-extractor"
 else
-  echo "FAIL standard ZIP tools reject the self-extractor"; failures=$((failures + 1))
+  fail "standard ZIP tools reject the self-extractor"
 fi
 
-exit $((failures > 0))
+finish

@@ -10,24 +10,7 @@
 #include <unistd.h>
 
 #include "platform/bytes.h"
-
-namespace {
-
-void Put16(std::vector<uint8_t>& out, uint16_t v)
-{
-    uint8_t b[2];
-    WriteLe16(b, v);
-    out.insert(out.end(), b, b + 2);
-}
-
-void Put32(std::vector<uint8_t>& out, uint32_t v)
-{
-    uint8_t b[4];
-    WriteLe32(b, v);
-    out.insert(out.end(), b, b + 4);
-}
-
-} // namespace
+#include "tools/sfxmake/byte_writer.h"
 
 std::vector<uint8_t> MakeZip(const std::vector<FixtureEntry>& entries, const std::string& comment)
 {

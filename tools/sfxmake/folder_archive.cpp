@@ -15,6 +15,7 @@
 #include "codec/crc32.h"
 #include "codec/zipcrypto.h"
 #include "platform/bytes.h"
+#include "tools/sfxmake/byte_writer.h"
 #include "startup/sfx_format.h"
 #include "tools/sfxmake/zip_archive.h"
 
@@ -122,20 +123,6 @@ std::vector<uint8_t> Deflate(const std::vector<uint8_t>& data, int level)
     libdeflate_free_compressor(compressor);
     packed.resize(size); // 0: no smaller than the data, so it is stored
     return packed;
-}
-
-void Put16(std::vector<uint8_t>& out, uint16_t v)
-{
-    uint8_t b[2];
-    WriteLe16(b, v);
-    out.insert(out.end(), b, b + 2);
-}
-
-void Put32(std::vector<uint8_t>& out, uint32_t v)
-{
-    uint8_t b[4];
-    WriteLe32(b, v);
-    out.insert(out.end(), b, b + 4);
 }
 
 uint32_t Crc(const std::vector<uint8_t>& bytes)

@@ -40,7 +40,8 @@ const char kUsage[] = "Usage: sfxmake [options] INPUT -o OUTPUT.exe\n"
                       "                       ../lib/tarvik/sfxstub.exe after an install)\n"
                       "  --level N            compression of a folder: 1 (fastest) to 12 (smallest, default)\n"
                       "  --password TEXT      encrypt every file of a folder with the traditional ZIP\n"
-                      "                       encryption (weak; the self-extractor asks for the password)\n"
+                      "                       encryption (weak; the self-extractor asks for the password);\n"
+                      "                       with an encrypted ZIP as input, the password for the check\n"
                       "  --password-file FILE the same, the password being the first line of FILE\n"
                       "  --reproducible       the same folder gives the same bytes; file times later than\n"
                       "                       SOURCE_DATE_EPOCH (when set, it also turns this on) become it\n"
@@ -261,11 +262,8 @@ void ShowProgress(size_t done, size_t total)
 // The archive to carry: the ZIP as given, or the folder packed.
 std::vector<uint8_t> ArchiveInput(CommandLine& line, std::vector<FolderItem>& items)
 {
-    if (!fs::is_directory(line.input)) {
-        if (line.passwordGiven)
-            UsageError("--password applies to a folder; a ZIP archive keeps its own encryption");
-        return ReadWholeFile(line.input);
-    }
+    if (!fs::is_directory(line.input))
+        return ReadWholeFile(line.input); // a ZIP keeps its own encryption; a password only serves the check
     items = ScanFolder(line.input);
     uint64_t bytes = 0;
     for (const FolderItem& item : items)
@@ -320,7 +318,9 @@ int Build(CommandLine& line)
     WriteFileAtomically(line.output, result.file);
     std::printf("%s: %zu bytes (stub %zu, archive %zu)\n", line.output.c_str(), result.file.size(), stub.size(),
         result.file.size() - result.archiveOffset);
-    if (line.verify)
+    if (line.verify && (result.flags & SFX_ENCRYPTED) && !line.passwordGiven)
+        std::printf("%s: not checked: its encrypted entries need --password\n", line.output.c_str());
+    else if (line.verify)
         VerifyOutput(line, items);
     return EXIT_DONE;
 }
