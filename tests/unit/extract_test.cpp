@@ -354,3 +354,29 @@ TEST(Progress, MeterStepsAndPercentages)
     memset(&session, 0, sizeof session);
     setTotal(0);
 }
+
+TEST(Extract, EncryptedEntriesWithoutTheirPassword)
+{
+    FixtureEntry secret{"secret.bin", std::string(40, 's')};
+    secret.flags = 1;
+    FixtureEntry tooShort{"short.bin", std::string(5, 's')}; // cannot hold its 12-byte header
+    tooShort.flags = 1;
+
+    // Skipped at the overwrite question: no password is asked for and nothing is read.
+    std::string folder = FreshFolder("skip-secret");
+    WriteFileBytes(folder + "/secret.bin", {'o', 'l', 'd'});
+    std::string path = TempPath("run.exe");
+    WriteFileBytes(path, BuildFrom({secret, {"plain.txt", "plain"}}).file);
+    HostResetBoxes();
+    HostQueueAnswers({ANSWER_NO});
+    HostRunOptions options;
+    options.folder = folder;
+    HostRunResult skipped = HostRunSelfExtractor(path, options);
+    EXPECT_EQ(skipped.code, 0);
+    EXPECT_EQ(HostBoxes().size(), 1u); // the overwrite question only
+    EXPECT_EQ(ReadText(folder + "/plain.txt"), "plain");
+    HostResetProcess();
+
+    EXPECT_EQ(Extract({secret}).boxes, std::vector<std::string>{MsgText(MSG_NO_PASSWORD)});
+    EXPECT_EQ(Extract(BuildFrom({tooShort}).file, {}, "pw").boxes, std::vector<std::string>{MsgText(MSG_BAD_HEADER)});
+}
