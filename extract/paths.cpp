@@ -12,6 +12,19 @@ namespace {
 
 bool IsSeparator(char c) { return c == '/' || c == '\\'; }
 
+// "..", and the forms Windows turns into it by dropping trailing dots and spaces
+// from a path component (".. ", "...", ". ."): dots and spaces with two dots or more.
+bool IsParentComponent(const char* part, const char* end)
+{
+    int dots = 0;
+    for (const char* c = part; c < end; ++c) {
+        if (*c != '.' && *c != ' ')
+            return false;
+        dots += *c == '.';
+    }
+    return dots >= 2;
+}
+
 [[noreturn]] void RefuseEntryName()
 {
     FormatText(app.msgBuffer, MSG_BUFFER_SIZE, MsgText(MSG_UNSAFE_NAME), session.displayPath);
@@ -75,7 +88,7 @@ void CheckEntryName()
         const char* end = part;
         while (*end && !IsSeparator(*end))
             ++end;
-        if (end - part == 2 && part[0] == '.' && part[1] == '.')
+        if (IsParentComponent(part, end))
             RefuseEntryName();
         part = *end ? end + 1 : end;
     }

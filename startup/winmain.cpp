@@ -11,6 +11,7 @@
 #include "startup/startup.h"
 #include "ui/main_dialog.h"
 #include "ui/meter.h"
+#include "ui/password.h"
 
 namespace {
 
@@ -77,6 +78,7 @@ void Teardown()
 {
     FreeRunBuffers();
     FreeMessageTable();
+    ForgetPassword();
     if (shell32Module)
         FreeLibrary(shell32Module);
 }

@@ -8,10 +8,8 @@
 #include "ui/controls.h"
 #include "ui/dialog_common.h"
 
-namespace {
-
-// Wipes and frees the stored password: a secret must not linger in freed memory.
-void DiscardPassword()
+// A secret must not linger in freed memory: wiped before its block goes back.
+void ForgetPassword()
 {
     if (!session.password)
         return;
@@ -22,13 +20,15 @@ void DiscardPassword()
     session.password = nullptr;
 }
 
+namespace {
+
 void AcceptPassword(HWND dialog)
 {
     char text[PASSWORD_MAX + 1];
     int length = GetDlgItemTextA(dialog, IDC_PASSWORD, text, sizeof text);
     if (length == 0)
         return;
-    DiscardPassword();
+    ForgetPassword();
     HGLOBAL handle = GlobalAlloc(GMEM_ZEROINIT, (SIZE_T)TextLength(text) + 1);
     session.password = handle ? (char*)GlobalLock(handle) : nullptr;
     if (session.password) {

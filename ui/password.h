@@ -7,4 +7,6 @@ enum { PASSWORD_MAX = 254 };
 
 // True when the run may start: no password is needed, or one was given.
 bool PasswordPrompt(HWND owner);
+// Wipes and frees the accepted password (teardown calls it).
+void ForgetPassword();
 INT_PTR CALLBACK PasswordDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);

@@ -273,7 +273,7 @@ TEST(Extract, NamesThatWouldLeaveTheDestinationAreRefused)
             inside += entry.is_regular_file();
         EXPECT_EQ(inside, 1u) << name; // ok.txt only
     }
-    for (const char* fine : {"/rooted.txt", "a/./b.txt", "a..b/c.txt", "...txt"}) {
+    for (const char* fine : {"/rooted.txt", "a/./b.txt", "a..b/c.txt", "...txt", ". /x.txt"}) {
         RunOutcome run = Extract({{fine, "fine"}});
         EXPECT_EQ(run.result.code, 0) << fine;
     }
@@ -357,9 +357,9 @@ TEST(Progress, MeterStepsAndPercentages)
 
 TEST(Extract, EncryptedEntriesWithoutTheirPassword)
 {
-    FixtureEntry secret{"secret.bin", std::string(40, 's')};
+    FixtureEntry secret {"secret.bin", std::string(40, 's')};
     secret.flags = 1;
-    FixtureEntry tooShort{"short.bin", std::string(5, 's')}; // cannot hold its 12-byte header
+    FixtureEntry tooShort {"short.bin", std::string(5, 's')}; // cannot hold its 12-byte header
     tooShort.flags = 1;
 
     // Skipped at the overwrite question: no password is asked for and nothing is read.
@@ -377,6 +377,6 @@ TEST(Extract, EncryptedEntriesWithoutTheirPassword)
     EXPECT_EQ(ReadText(folder + "/plain.txt"), "plain");
     HostResetProcess();
 
-    EXPECT_EQ(Extract({secret}).boxes, std::vector<std::string>{MsgText(MSG_NO_PASSWORD)});
-    EXPECT_EQ(Extract(BuildFrom({tooShort}).file, {}, "pw").boxes, std::vector<std::string>{MsgText(MSG_BAD_HEADER)});
+    EXPECT_EQ(Extract({secret}).boxes, std::vector<std::string> {MsgText(MSG_NO_PASSWORD)});
+    EXPECT_EQ(Extract(BuildFrom({tooShort}).file, {}, "pw").boxes, std::vector<std::string> {MsgText(MSG_BAD_HEADER)});
 }
