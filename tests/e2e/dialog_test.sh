@@ -112,7 +112,9 @@ for reply in n y; do
   fresh out4
   stub_start Big.exe
   dialog=$(main_dialog); unzip_to "$dialog" 'C:\out4'
-  sleep 1.5
+  # Press as soon as the run has started writing: 250 MB are still to come.
+  for _ in $(seq 100); do [ -s "$(c_drive)/out4/big.bin" ] && break; sleep 0.05; done
+  sleep 0.3
   [ "$reply" = n ] && shoot meter.png
   xdotool windowfocus "$dialog"; xdotool key --clearmodifiers x
   next_box 30 && expect "abort question ($reply)" "$BOX_TEXT" "Abort unzip operation?"
