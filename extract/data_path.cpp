@@ -18,6 +18,14 @@ namespace {
 unsigned char* memoryLimit;
 bool memoryOverflow;
 
+// A plain copy with its destination in a local, so the compiler need not reload it
+// after every byte (a byte store may alias any field of the session).
+void CopyBytes(unsigned char* to, const unsigned char* from, unsigned count)
+{
+    for (unsigned i = 0; i < count; ++i)
+        to[i] = from[i];
+}
+
 void WriteBlock()
 {
     CrcUpdate(session.outBlock, (unsigned)session.outCount);
@@ -144,8 +152,7 @@ unsigned TakeInput(unsigned char* destination, unsigned max)
         return 1;
     }
     unsigned count = max < (unsigned)session.inAvail ? max : (unsigned)session.inAvail;
-    for (unsigned i = 0; i < count; ++i)
-        destination[i] = session.inPtr[i];
+    CopyBytes(destination, session.inPtr, count);
     session.inPtr += count;
     session.inAvail -= (int32_t)count;
     return count;
@@ -165,8 +172,7 @@ void FlushWindow(unsigned count)
             if (!length)
                 break;
         }
-        for (unsigned i = 0; i < length; ++i)
-            session.outPtr[i] = source[i];
+        CopyBytes(session.outPtr, source, length);
         session.outPtr += length;
         session.outCount += (int32_t)length;
         if (session.outCount == CHUNK_SIZE)
