@@ -158,12 +158,11 @@ TEST(Extract, FailuresAndTheirMessages)
     deflatedGarbage.uncompressedSize = 10;
     struct {
         FixtureEntry entry;
-        std::string box;
-        const char* leftBehind; // a file that stays, empty or partial
+        std::string box; // empty: the bad-CRC message
     } cases[] = {
-        {method12, "Unsupported compression method", "m12.bin"},
-        {badCrc, "", "bad.txt"},
-        {deflatedGarbage, "", "garbage"},
+        {method12, "Unsupported compression method"},
+        {badCrc, ""},
+        {deflatedGarbage, ""},
     };
     for (auto& c : cases) {
         BuildResult built = BuildFrom({c.entry});
@@ -178,7 +177,8 @@ TEST(Extract, FailuresAndTheirMessages)
             EXPECT_EQ(run.boxes[0].rfind("ZIP damaged: file " + WindowsPath(run.folder) + "\\" + c.entry.name, 0), 0u)
                 << run.boxes[0];
         }
-        EXPECT_TRUE(fs::exists(run.folder + "/" + c.leftBehind)) << c.entry.name;
+        // The output file stays, empty or partly written.
+        EXPECT_TRUE(fs::exists(run.folder + "/" + c.entry.name)) << c.entry.name;
     }
     RunOutcome crc = Extract({badCrc});
     char expected[300];

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/bytes.h"
+#include "platform/host/host_runner.h"
 #include "platform/host/host_seam.h"
 #include "resources/messages.h"
 #include "startup/abort.h"
@@ -36,10 +37,7 @@ void LoadConfigBlock(const std::vector<uint8_t>& file, size_t configOffset)
 
 void ResetProcessState()
 {
-    FreeRunBuffers();
-    SysFree(app.preExtractMessage);
-    memset(&app, 0, sizeof app);
-    memset(&session, 0, sizeof session);
+    HostResetProcess();
     HostResetBoxes();
 }
 

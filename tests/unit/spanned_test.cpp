@@ -185,12 +185,7 @@ TEST(Spanned, WrongDiskThenRightOneAndGivingUp)
                 return ANSWER_IGNORE;
             return g.answer;
         });
-        HostRunResult run = RunFromDrive(drive);
-        if (g.labelled) {
-            EXPECT_EQ(run.code, ABORT_FAIL);
-        } else {
-            EXPECT_FALSE(run.code == 0);
-        }
+        EXPECT_EQ(RunFromDrive(drive).code, ABORT_FAIL) << (g.labelled ? "Cancel" : "Abort");
         HostResetProcess();
     }
 }

@@ -12,6 +12,24 @@
 #include "platform/bytes.h"
 #include "tools/sfxmake/byte_writer.h"
 
+namespace {
+
+// The fields from the flags to the extra length, which both headers carry.
+void PutEntryFields(std::vector<uint8_t>& out, const FixtureEntry& e, uint32_t crc, uint32_t size, uint32_t usize)
+{
+    Put16(out, e.flags);
+    Put16(out, e.method);
+    Put16(out, e.modTime);
+    Put16(out, e.modDate);
+    Put32(out, crc);
+    Put32(out, size);
+    Put32(out, usize);
+    Put16(out, (uint16_t)e.name.size());
+    Put16(out, 0);
+}
+
+} // namespace
+
 std::vector<uint8_t> MakeZip(const std::vector<FixtureEntry>& entries, const std::string& comment)
 {
     std::vector<uint8_t> out, central;
@@ -23,30 +41,17 @@ std::vector<uint8_t> MakeZip(const std::vector<FixtureEntry>& entries, const std
         uint32_t offset = (uint32_t)out.size();
         Put32(out, 0x04034B50);
         Put16(out, 20);
-        Put16(out, e.flags);
-        Put16(out, e.method);
-        Put16(out, e.modTime);
-        Put16(out, e.modDate);
-        Put32(out, e.streamed ? 0 : crc);
-        Put32(out, e.streamed ? 0 : size);
-        Put32(out, e.streamed ? 0 : usize);
-        Put16(out, (uint16_t)e.name.size());
-        Put16(out, 0);
+        if (e.streamed)
+            PutEntryFields(out, e, 0, 0, 0);
+        else
+            PutEntryFields(out, e, crc, size, usize);
         out.insert(out.end(), e.name.begin(), e.name.end());
         out.insert(out.end(), e.data.begin(), e.data.end());
 
         Put32(central, 0x02014B50);
         Put16(central, 20);
         Put16(central, 20);
-        Put16(central, e.flags);
-        Put16(central, e.method);
-        Put16(central, e.modTime);
-        Put16(central, e.modDate);
-        Put32(central, crc);
-        Put32(central, size);
-        Put32(central, usize);
-        Put16(central, (uint16_t)e.name.size());
-        Put16(central, 0);
+        PutEntryFields(central, e, crc, size, usize);
         Put16(central, 0);
         Put16(central, 0);
         Put16(central, 0);

@@ -10,6 +10,7 @@
 
 #include "codec/crc32.h"
 #include "platform/bytes.h"
+#include "startup/config.h"
 #include "startup/sfx_format.h"
 #include "tools/sfxmake/pe_image.h"
 #include "tools/sfxmake/zip_archive.h"
@@ -50,9 +51,8 @@ uint32_t ComputeStubCrc(
 {
     std::vector<uint8_t> prefix(file.begin(), file.begin() + archiveOffset);
     WriteLe32(prefix.data() + configOffset + CFG_STUB_CRC, 0);
-    uint32_t first = 0;
-    if (afterHeaders)
-        first = ReadLe32(prefix.data() + DOS_LFANEW_OFFSET) + PE_HEADERS_SIZE;
+    // The same first byte as the stub's own check, so the two can never disagree.
+    uint32_t first = FirstCoveredByte(prefix.data(), archiveOffset, afterHeaders);
     if (first >= archiveOffset)
         throw BuildError("nothing would be covered by the self-check");
     FillCrcTable();
