@@ -125,8 +125,21 @@ uint32_t FirstCoveredByte(const unsigned char* prefix, uint32_t length, bool aft
     return first < length ? first : length;
 }
 
+void BlankSigningFields(unsigned char* prefix, uint32_t length)
+{
+    if (length < DOS_LFANEW_OFFSET + 4)
+        return;
+    uint32_t lfanew = ReadLe32(prefix + DOS_LFANEW_OFFSET);
+    if (lfanew > length || length - lfanew < PE_HEADERS_SIZE)
+        return;
+    WriteLe32(prefix + lfanew + PE_CHECKSUM_OFFSET, 0);
+    for (int i = 0; i < PE_CERTIFICATE_ENTRY_SIZE; ++i)
+        prefix[lfanew + PE_CERTIFICATE_ENTRY_OFFSET + i] = 0;
+}
+
 // The CRC of the prefix as the builder computed it: the stored CRC field at the first
-// marker taken as zero, the bytes before the first covered byte left out.
+// marker and the fields that signing rewrites taken as zero, the bytes before the
+// first covered byte left out.
 static bool PrefixCrcMatches(unsigned char* prefix, uint32_t length, uint32_t expected, const unsigned char* marker)
 {
     if (length < SFX_CONFIG_SIZE)
@@ -146,6 +159,7 @@ static bool PrefixCrcMatches(unsigned char* prefix, uint32_t length, uint32_t ex
     if (at + CFG_STUB_CRC + 4 > length)
         return false;
     WriteLe32(prefix + at + CFG_STUB_CRC, 0);
+    BlankSigningFields(prefix, length);
 
     uint32_t first = FirstCoveredByte(prefix, length, ConfigHas(SFX_CRC_AFTER_HEADERS));
     if (first >= length)

@@ -53,5 +53,10 @@ enum SfxTextLimits {
 // signature, the file header and the 32-bit optional header.
 enum { PE_HEADERS_SIZE = 248, DOS_LFANEW_OFFSET = 0x3C, PE_ENTRY_POINT_OFFSET = 40 };
 
+// The two PE header fields that Authenticode signing rewrites, from the PE signature:
+// the checksum and the certificate table's data directory entry (offset and size).
+// The self-check counts them as zero, so a signed file still passes it.
+enum { PE_CHECKSUM_OFFSET = 88, PE_CERTIFICATE_ENTRY_OFFSET = 152, PE_CERTIFICATE_ENTRY_SIZE = 8 };
+
 // Name length limit of ZIP entries the stub accepts.
 enum { ZIP_NAME_MAX = 200 };

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -8,6 +11,7 @@
 #include "startup/sfx_format.h"
 #include "tests/unit/zip_fixture.h"
 #include "tools/sfxmake/builder.h"
+#include "tools/sfxmake/check.h"
 #include "tools/sfxmake/folder_archive.h"
 #include "tools/sfxmake/zip_archive.h"
 
@@ -142,4 +146,27 @@ TEST(FolderArchive, DosTimesClampAndRoundDown)
     };
     for (auto c : cases)
         EXPECT_EQ(DosDateTime(c.when), c.dos) << c.when;
+}
+
+TEST(Builder, SignedFileListsAndTests)
+{
+    BuildResult built = BuildSelfExtractor(StubBytes(), MakeZip({{"a.txt", "abc"}, {"b.txt", "def"}}), {});
+    SignLikeATool(built.file);
+    std::string path = TempPath("signed.exe");
+    WriteFileBytes(path, built.file);
+
+    char* text = nullptr;
+    size_t length = 0;
+    FILE* out = open_memstream(&text, &length);
+    ListSelfExtractor(path, out);
+    std::fclose(out);
+    std::string listing(text, length);
+    free(text);
+    EXPECT_NE(listing.find("signature:      1480 bytes"), std::string::npos) << listing;
+    EXPECT_NE(listing.find("2 entries"), std::string::npos) << listing;
+
+    CheckResult check = ExtractForCheck(path, "");
+    std::filesystem::remove_all(check.folder);
+    EXPECT_TRUE(check.ok) << check.problem;
+    EXPECT_EQ(check.files, 2);
 }

@@ -2,6 +2,7 @@
 // stub. The loader is simulated by copying the file's configuration block into the
 // block the core reads.
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <cstring>
 #include <string>
@@ -108,6 +109,14 @@ bool CompletesWithoutAbort(void (*step)())
 
 const std::vector<std::string> kHeaderCorrupt = {kHeaderCorruptText};
 
+size_t PeOffset(const std::vector<uint8_t>& file) { return ReadLe32(file.data() + DOS_LFANEW_OFFSET); }
+
+bool IsSigningField(const std::vector<uint8_t>& file, size_t at)
+{
+    size_t checksum = PeOffset(file) + PE_CHECKSUM_OFFSET, entry = PeOffset(file) + PE_CERTIFICATE_ENTRY_OFFSET;
+    return (at >= checksum && at < checksum + 4) || (at >= entry && at < entry + PE_CERTIFICATE_ENTRY_SIZE);
+}
+
 } // namespace
 
 TEST(SelfCheck, UntouchedFilePasses)
@@ -123,6 +132,8 @@ TEST(SelfCheck, EveryChangedByteOfThePrefixIsCaught)
 {
     BuildResult built = Build();
     for (uint32_t at = 0; at < built.archiveOffset; ++at) {
+        if (IsSigningField(built.file, at))
+            continue; // SignedFilePasses covers these
         std::vector<uint8_t> damaged = built.file;
         damaged[at] ^= 0x55;
         Outcome result = RunStartup(damaged, built.configOffset);
@@ -150,6 +161,34 @@ TEST(SelfCheck, HeadersOutsideTheCheckOnlyWithTheFlag)
     BuildResult whole = Build();
     whole.file[PeTimeStampOffset(whole.file)] ^= 0x55;
     EXPECT_EQ(RunStartup(whole.file, whole.configOffset).boxes, kHeaderCorrupt);
+}
+
+TEST(SelfCheck, SignedFilePasses)
+{
+    for (uint32_t flags : {0u, uint32_t(SFX_CRC_AFTER_HEADERS)}) {
+        BuildOptions options;
+        options.flags = flags;
+        BuildResult built = Build(options);
+        SignLikeATool(built.file);
+        Outcome result = RunStartup(built.file, built.configOffset);
+        EXPECT_TRUE(result.gatesPassed) << "flags " << flags;
+        EXPECT_TRUE(result.boxes.empty()) << "flags " << flags;
+
+        built.file[built.archiveOffset - 1] ^= 0x55; // a signed file that was changed later
+        EXPECT_EQ(RunStartup(built.file, built.configOffset).boxes, kHeaderCorrupt) << "flags " << flags;
+    }
+}
+
+// Files whose CRC covers the headers as they were written (both signing fields zero,
+// as the builder always left them) keep passing: the rule changes nothing for them.
+TEST(SelfCheck, FilesCheckedOverTheirWholeHeadersStillPass)
+{
+    BuildResult built = Build();
+    std::vector<uint8_t> prefix(built.file.begin(), built.file.begin() + built.archiveOffset);
+    WriteLe32(prefix.data() + built.configOffset + CFG_STUB_CRC, 0);
+    uint32_t wholeCrc = (uint32_t)crc32(0, prefix.data(), (uInt)prefix.size());
+    EXPECT_EQ(wholeCrc, built.stubCrc);
+    EXPECT_TRUE(RunStartup(built.file, built.configOffset).gatesPassed);
 }
 
 TEST(SelfCheck, ZeroCrcSkipsTheCheck)

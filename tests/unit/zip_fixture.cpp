@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "platform/bytes.h"
+#include "startup/sfx_format.h"
 #include "tools/sfxmake/byte_writer.h"
 
 namespace {
@@ -98,4 +99,16 @@ std::string TempPath(const std::string& name)
         return std::string(pattern);
     }();
     return folder + "/" + name;
+}
+
+void SignLikeATool(std::vector<uint8_t>& file)
+{
+    uint32_t pe = ReadLe32(file.data() + DOS_LFANEW_OFFSET);
+    uint32_t tableOffset = (uint32_t)file.size();
+    std::vector<uint8_t> table(1480, 0xA5);
+    WriteLe32(table.data(), (uint32_t)table.size());
+    file.insert(file.end(), table.begin(), table.end());
+    WriteLe32(file.data() + pe + PE_CHECKSUM_OFFSET, 0x0001F00D);
+    WriteLe32(file.data() + pe + PE_CERTIFICATE_ENTRY_OFFSET, tableOffset);
+    WriteLe32(file.data() + pe + PE_CERTIFICATE_ENTRY_OFFSET + 4, (uint32_t)table.size());
 }

@@ -23,3 +23,6 @@ std::vector<uint8_t> ReadFileBytes(const std::string& path);
 void WriteFileBytes(const std::string& path, const std::vector<uint8_t>& bytes);
 std::vector<uint8_t> StubBytes(); // the stub this build made
 std::string TempPath(const std::string& name);
+// What an Authenticode signing tool does to a file: a new checksum, the certificate
+// table appended at the end, and its directory entry pointing there.
+void SignLikeATool(std::vector<uint8_t>& file);

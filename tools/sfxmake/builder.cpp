@@ -51,6 +51,7 @@ uint32_t ComputeStubCrc(
 {
     std::vector<uint8_t> prefix(file.begin(), file.begin() + archiveOffset);
     WriteLe32(prefix.data() + configOffset + CFG_STUB_CRC, 0);
+    BlankSigningFields(prefix.data(), archiveOffset);
     // The same first byte as the stub's own check, so the two can never disagree.
     uint32_t first = FirstCoveredByte(prefix.data(), archiveOffset, afterHeaders);
     if (first >= archiveOffset)

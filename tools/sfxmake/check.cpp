@@ -15,6 +15,7 @@
 #include "platform/platform.h"
 #include "startup/sfx_format.h"
 #include "tools/sfxmake/builder.h"
+#include "tools/sfxmake/pe_image.h"
 #include "tools/sfxmake/zip_archive.h"
 
 namespace fs = std::filesystem;
@@ -137,6 +138,10 @@ void ListSelfExtractor(const std::string& path, FILE* out)
         ReadLe32(config + CFG_END_RECORD_OFFSET));
     std::fprintf(out, "  total size:     %u bytes\n  complete:       %s\n", ReadLe32(config + CFG_TOTAL_SIZE),
         ReadLe16(config + CFG_COMPLETE_MARK) ? "yes" : "no");
+    size_t unsignedLength = UnsignedLength(file);
+    if (unsignedLength < file.size())
+        std::fprintf(out, "  signature:      %zu bytes at %zu (outside the self-check)\n", file.size() - unsignedLength,
+            unsignedLength);
     if (headerOffset && headerOffset < archiveOffset && archiveOffset <= file.size()) {
         static const char* const names[] = {"folder", "(reserved)", "message", "caption", "info"};
         const char* text = (const char*)file.data() + headerOffset;
@@ -154,6 +159,7 @@ void ListSelfExtractor(const std::string& path, FILE* out)
         std::fprintf(out, "  (a spanned set: the entries are on its disks)\n");
         return;
     }
+    file.resize(unsignedLength); // the archive ends where the certificate table starts
     ZipArchive archive = ParseZip(file);
     std::fprintf(out, "\n  %10s %10s  %-8s %s\n", "size", "packed", "method", "name");
     for (const ZipEntry& e : archive.entries)

@@ -99,6 +99,22 @@ PeImage LoadStubImage(std::vector<uint8_t> bytes)
     return image;
 }
 
+size_t UnsignedLength(const std::vector<uint8_t>& file)
+{
+    if (file.size() < 0x40 || file[0] != 'M' || file[1] != 'Z')
+        return file.size();
+    uint32_t lfanew = ReadLe32(file.data() + DOS_LFANEW_OFFSET);
+    if (uint64_t(lfanew) + PE_HEADERS_SIZE > file.size())
+        return file.size();
+    const uint8_t* pe = file.data() + lfanew;
+    if (ReadLe32(pe) != 0x00004550 || ReadLe16(pe + OPTIONAL_HEADER) != 0x10B
+        || ReadLe32(pe + NUMBER_OF_RVA_AND_SIZES) <= 4)
+        return file.size();
+    uint32_t tableOffset = ReadLe32(pe + SECURITY_DIRECTORY), tableSize = ReadLe32(pe + SECURITY_DIRECTORY + 4);
+    bool endsTheFile = tableSize != 0 && uint64_t(tableOffset) + tableSize == file.size();
+    return endsTheFile ? tableOffset : file.size();
+}
+
 uint32_t PeImage::AppendOffset() const { return AlignUp(bytes.size(), fileAlignment); }
 
 void PeImage::AddSection(const char* name, uint32_t rawSize)

@@ -26,3 +26,7 @@ struct PeImage {
 // unsigned, room for one more section header, exactly one configuration block).
 // Throws BuildError otherwise.
 PeImage LoadStubImage(std::vector<uint8_t> bytes);
+
+// Where the bytes before an Authenticode signature end: the file offset of the
+// certificate table when the file ends with one, else the file's size.
+size_t UnsignedLength(const std::vector<uint8_t>& file);
