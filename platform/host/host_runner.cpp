@@ -1,7 +1,13 @@
 #include "platform/host/host_runner.h"
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <vector>
@@ -9,15 +15,26 @@
 #include "extract/session.h"
 #include "extract/walk.h"
 #include "platform/host/host_seam.h"
+#include "platform/host/printable.h"
 #include "platform/text.h"
+#include "resources/messages.h"
 #include "startup/abort.h"
 #include "startup/app_state.h"
 #include "startup/config.h"
 #include "startup/startup.h"
 
+namespace fs = std::filesystem;
+
 namespace {
 
 HostRunResult result; // outside the frame the abort point returns into
+
+// The state of an unattended run's answers.
+struct Unattended {
+    std::string disks; // the folder holding disk1/, disk2/, ...
+    int lastDiskAsked = -1;
+};
+Unattended unattended;
 
 // The block lies in the stub image, so only the file's first part is read, piece by
 // piece, keeping the tail of each piece in case the marker straddles two.
@@ -56,7 +73,120 @@ void RunConfiguration()
     }
 }
 
+// The disk a prompt asks for: the number where its message has %d; -1 for another text.
+int DiskAskedFor(const std::string& text)
+{
+    for (int message : {MSG_INSERT_DISK, MSG_BAD_LABEL}) {
+        std::string format = MsgText(message);
+        std::string before = format.substr(0, format.find("%d"));
+        if (text.compare(0, before.size(), before) == 0)
+            return std::atoi(text.c_str() + before.size());
+    }
+    return -1;
+}
+
+// Ends the run at a question nobody can answer, by the answer that gives up.
+int GiveUp(const HostBox& box, const std::string& why)
+{
+    if (result.problem.empty())
+        result.problem = why;
+    switch (box.type & 0xF) {
+    case BOX_ABORTRETRYIGNORE:
+        return ANSWER_ABORT;
+    case BOX_OKCANCEL:
+    case BOX_YESNOCANCEL:
+        return ANSWER_CANCEL;
+    case BOX_YESNO:
+        return ANSWER_NO;
+    default:
+        return ANSWER_OK;
+    }
+}
+
+// A disk prompt: the disk's folder goes into the drive, once; asked again for the
+// same disk, the folder was not taken, and asking on would never end.
+int InsertDiskAskedFor(const HostBox& box, int disk)
+{
+    std::string folder = unattended.disks + "/disk" + std::to_string(disk);
+    std::string asked = PrintableText(box.text);
+    if (disk <= 0 || disk == unattended.lastDiskAsked)
+        return GiveUp(box, "the self-extractor asks for a disk that cannot be given: " + asked);
+    if (!fs::is_directory(folder))
+        return GiveUp(box, "disk " + std::to_string(disk) + " of the set is missing: no folder " + folder);
+    unattended.lastDiskAsked = disk;
+    HostInsertDisk(folder, HostDiskLabel(disk).c_str());
+    return (box.type & 0xF) == BOX_ABORTRETRYIGNORE ? ANSWER_RETRY : ANSWER_OK;
+}
+
+int AnswerUnattended(const HostBox& box)
+{
+    switch (box.type & 0xF) {
+    case BOX_OK:
+        return ANSWER_OK; // a message, reported after the run
+    case BOX_YESNOCANCEL: // the overwrite question
+        ++result.keptCount;
+        return ANSWER_NO;
+    default:
+        int disk = DiskAskedFor(box.text);
+        if (disk >= 0)
+            return InsertDiskAskedFor(box, disk);
+        return GiveUp(box, "a question nobody is there to answer: " + PrintableText(box.text));
+    }
+}
+
+// A spanned set is read from drive A:, which holds the folder of the file at first:
+// a folder named diskN is disk N, with its label.
+void SetUpDrive(const std::string& path, const HostRunOptions& options)
+{
+    fs::path file = fs::absolute(path);
+    std::string folder = file.parent_path().string(), name = file.parent_path().filename().string();
+    unattended.disks = options.disksFolder.empty() ? file.parent_path().parent_path().string() : options.disksFolder;
+    int disk = name.rfind("disk", 0) == 0 ? std::atoi(name.c_str() + 4) : 0;
+    bool labelled = disk > 0 && name == "disk" + std::to_string(disk);
+    HostInsertDisk(folder, labelled ? HostDiskLabel(disk).c_str() : nullptr);
+    TextCopy(app.exePath, ("A:\\" + file.filename().string()).c_str(), sizeof app.exePath);
+}
+
+// One run into the destination, confined to it; an empty one is the current folder.
+void RunExtraction(const HostRunOptions& options)
+{
+    SetExtractionDefaults();
+    std::string folder = options.folder.empty() ? "." : options.folder;
+    if (!TextCopy(session.unzipFolder, folder.c_str(), FOLDER_BUFFER_SIZE)) {
+        result.code = ABORT_FAIL;
+        result.problem = "the destination's path is longer than " + std::to_string(FOLDER_BUFFER_SIZE - 1) + " bytes";
+        return;
+    }
+    session.overwriteAll = options.overwrite ? 1 : 0;
+    session.password = options.password ? strdup(options.password) : nullptr;
+    HostConfineTo(HostPath(folder.c_str()));
+    result.code = ExtractAll();
+    HostConfineTo("");
+}
+
 } // namespace
+
+std::string HostDiskLabel(int disk)
+{
+    char label[16];
+    std::snprintf(label, sizeof label, "PKBACK# %03d", disk);
+    return label;
+}
+
+std::vector<std::string> HostRunMessages(const HostRunResult& run)
+{
+    std::vector<std::string> messages;
+    for (const HostBox& box : HostBoxes()) {
+        if ((box.type & 0xF) != BOX_OK)
+            continue;
+        std::string text = box.text;
+        std::replace(text.begin(), text.end(), '\n', ' ');
+        messages.push_back(PrintableText(text, 400));
+    }
+    if (!run.problem.empty())
+        messages.push_back(run.problem);
+    return messages;
+}
 
 void HostResetProcess()
 {
@@ -71,18 +201,28 @@ HostRunResult HostRunSelfExtractor(const std::string& path, const HostRunOptions
 {
     HostResetProcess();
     result = HostRunResult {};
-    if (!LoadConfigFromFile(path))
+    unattended = Unattended {};
+    if (access(path.c_str(), R_OK) != 0) {
+        result.problem = "cannot open: " + std::string(std::strerror(errno));
         return result;
+    }
+    if (!LoadConfigFromFile(path)) {
+        result.problem = "not a self-extractor (no configuration block)";
+        return result;
+    }
     TextCopy(app.exePath, path.c_str(), sizeof app.exePath);
+    if (options.unattended) {
+        HostOnBox(AnswerUnattended);
+        if (ConfigHas(SFX_SPANNED))
+            SetUpDrive(path, options);
+    }
     RunConfiguration();
-    if (!result.started)
-        return result;
-    SetExtractionDefaults();
-    if (!options.folder.empty())
-        TextCopy(session.unzipFolder, options.folder.c_str(), FOLDER_BUFFER_SIZE);
-    session.overwriteAll = options.overwrite || session.overwriteAll;
-    session.password = options.password ? strdup(options.password) : nullptr;
-    result.code = ExtractAll();
-    result.fileCount = session.fileCount;
+    if (result.started) {
+        RunExtraction(options);
+        result.fileCount = session.fileCount;
+    }
+    HostInsertDisk("", nullptr);
+    if (options.unattended)
+        HostOnBox(nullptr);
     return result;
 }

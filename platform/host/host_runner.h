@@ -4,22 +4,36 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 struct HostRunOptions {
-    std::string folder; // destination; empty keeps the file's preset
-    bool overwrite = false;
+    std::string folder; // destination; empty: the current folder
+    bool overwrite = false; // replace existing files without asking (the file's preset is not used)
     const char* password = nullptr;
+    // Nobody to ask: an overwrite question keeps the file, a disk prompt is answered by
+    // putting that disk's folder into the drive, and any other question ends the run.
+    bool unattended = false;
+    std::string disksFolder; // a spanned set's disk1/, disk2/, ...; empty: the folder above the file's
 };
 
 struct HostRunResult {
     bool started = false; // start-up passed its checks
     int code = -1; // ExtractAll's result when started
     int fileCount = 0;
+    int keptCount = 0; // existing files kept at an overwrite question (unattended runs)
+    std::string problem; // the question an unattended run could not answer
 };
 
 // Loads the configuration block from the file (found by its marker, as the loader
 // maps it), runs start-up's configuration, then one extraction run.
 HostRunResult HostRunSelfExtractor(const std::string& path, const HostRunOptions& options);
+
+// What an unattended run has to tell: the texts of the messages shown, on one line
+// each and printable, then the problem that ended it.
+std::vector<std::string> HostRunMessages(const HostRunResult& run);
+
+// The label the disk of a spanned set carries: "PKBACK# 001".
+std::string HostDiskLabel(int disk);
 
 // Releases everything a run left behind and clears the process state.
 void HostResetProcess();

@@ -43,3 +43,15 @@ void HostSetWindowsDirectory(const std::string& path);
 // precedence over the queued answers until HostResetBoxes.
 void HostSetVolumeLabel(const char* label);
 void HostOnBox(std::function<int(const HostBox&)> answer);
+
+// How many boxes were shown since HostResetBoxes; HostBoxes keeps the first 1000.
+int HostBoxesShown();
+
+// Files and folders the core creates must lie below folder, reached through real
+// folders only; empty lifts the rule.
+void HostConfineTo(const std::string& folder);
+
+// Puts the disk whose files lie in folder into drive A: (paths "A:\..." lead there,
+// names found without regard to case), with its label (null: none). An empty folder
+// takes the disk out.
+void HostInsertDisk(const std::string& folder, const char* label);

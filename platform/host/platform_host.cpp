@@ -1,9 +1,12 @@
 // The seam on Linux: POSIX files, calloc, and scripted message boxes.
+#include <dirent.h>
 #include <fcntl.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
+
+#include <strings.h>
 
 #include <cstring>
 #include <deque>
@@ -19,7 +22,13 @@ int fallbackAnswer;
 std::string* hostVolumeLabel; // null: no disk, no label
 std::function<int(const HostBox&)> boxHandler;
 std::vector<HostBox> boxes;
+int boxesShown;
 HostFeedback feedback;
+std::string confinement; // empty: paths are not confined
+std::string driveFolder; // the disk in drive A:; empty: no disk
+
+// What the host keeps of boxes and status texts: a run of any length stays in bounds.
+enum { RECORD_LIMIT = 1000 };
 
 // Handles 0 to 2 are never handed out: 0 means "no file" to the core.
 FileHandle AboveStandardStreams(int fd)
@@ -44,15 +53,65 @@ int FirstButton(unsigned type)
     }
 }
 
+bool OnDriveA(const char* path) { return (path[0] == 'A' || path[0] == 'a') && path[1] == ':'; }
+
+// A file on the disk in drive A:, found as a FAT disk finds it: without regard to case.
+std::string OnTheDisk(const std::string& relative)
+{
+    std::string path = driveFolder + "/" + relative;
+    struct stat info;
+    if (relative.empty() || relative.find('/') != std::string::npos || lstat(path.c_str(), &info) == 0)
+        return path;
+    if (DIR* folder = opendir(driveFolder.c_str())) {
+        while (dirent* entry = readdir(folder))
+            if (strcasecmp(entry->d_name, relative.c_str()) == 0) {
+                path = driveFolder + "/" + entry->d_name;
+                break;
+            }
+        closedir(folder);
+    }
+    return path;
+}
+
+// Whether a path the core creates lies below the confinement folder, reached through
+// real folders only: a link on the way could lead anywhere.
+bool InsideConfinement(const std::string& path)
+{
+    if (confinement.empty())
+        return true;
+    std::string prefix = confinement == "/" ? "/" : confinement + "/";
+    if (path.compare(0, prefix.size(), prefix) != 0)
+        return false;
+    std::string walked = confinement;
+    for (size_t at = prefix.size(); at < path.size();) {
+        size_t end = path.find('/', at);
+        if (end == std::string::npos)
+            return true; // the last component: created without following a link
+        std::string part = path.substr(at, end - at);
+        if (part == "..")
+            return false;
+        walked += "/" + part;
+        struct stat info;
+        if (!part.empty() && part != "." && lstat(walked.c_str(), &info) == 0 && !S_ISDIR(info.st_mode))
+            return false;
+        at = end + 1;
+    }
+    return true;
+}
+
 } // namespace
 
 std::string HostPath(const char* path)
 {
-    std::string host = path;
+    bool onDisk = !driveFolder.empty() && OnDriveA(path);
+    std::string host = onDisk ? path + 2 : path;
     for (char& c : host)
         if (c == '\\')
             c = '/';
-    return host;
+    if (!onDisk)
+        return host;
+    host.erase(0, host.find_first_not_of('/') == std::string::npos ? host.size() : host.find_first_not_of('/'));
+    return OnTheDisk(host);
 }
 
 FileHandle SysOpenFile(const char* path, int)
@@ -60,9 +119,17 @@ FileHandle SysOpenFile(const char* path, int)
     return AboveStandardStreams(open(HostPath(path).c_str(), O_RDONLY | O_CLOEXEC));
 }
 
+// The core asks before it replaces a file, so whatever is there goes: a link is never
+// written through, and a file with other names (hard links) keeps its contents.
 FileHandle SysCreateFile(const char* path)
 {
-    return AboveStandardStreams(open(HostPath(path).c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+    std::string host = HostPath(path);
+    if (!InsideConfinement(host))
+        return FILE_ERROR;
+    struct stat info;
+    if (lstat(host.c_str(), &info) == 0 && !S_ISDIR(info.st_mode) && unlink(host.c_str()) != 0)
+        return FILE_ERROR;
+    return AboveStandardStreams(open(host.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
 }
 
 int SysReadFile(FileHandle file, void* buffer, unsigned count)
@@ -102,9 +169,11 @@ void SysFree(void* block) { free(block); }
 
 int SysMessageBox(const char* text, const char* caption, unsigned type)
 {
-    boxes.push_back({text, caption, type});
+    HostBox box {text, caption, type};
+    if (++boxesShown <= RECORD_LIMIT)
+        boxes.push_back(box);
     if (boxHandler)
-        return boxHandler(boxes.back());
+        return boxHandler(box);
     if (queuedAnswers.empty())
         return fallbackAnswer ? fallbackAnswer : FirstButton(type);
     int answer = queuedAnswers.front();
@@ -118,9 +187,12 @@ void HostSetFallbackAnswer(int answer) { fallbackAnswer = answer; }
 
 const std::vector<HostBox>& HostBoxes() { return boxes; }
 
+int HostBoxesShown() { return boxesShown; }
+
 void HostResetBoxes()
 {
     boxes.clear();
+    boxesShown = 0;
     queuedAnswers.clear();
     fallbackAnswer = 0;
     boxHandler = nullptr;
@@ -165,17 +237,38 @@ const char* SysCharNext(const char* text)
 
 void SysOemToAnsi(char*, unsigned) { } // the host's texts are taken as they are
 
+// A link counts as there even when it leads nowhere, so that replacing it is asked.
 bool SysPathExists(const char* path, bool* isFolder)
 {
+    std::string host = HostPath(path);
     struct stat info;
-    if (stat(HostPath(path).c_str(), &info) != 0)
+    if (lstat(host.c_str(), &info) != 0)
         return false;
     if (isFolder)
-        *isFolder = S_ISDIR(info.st_mode);
+        *isFolder = S_ISDIR(info.st_mode) || (stat(host.c_str(), &info) == 0 && S_ISDIR(info.st_mode));
     return true;
 }
 
-bool SysMakeFolder(const char* path) { return mkdir(HostPath(path).c_str(), 0755) == 0; }
+// The destination itself and the folders above it are made as the user named them.
+bool SysMakeFolder(const char* path)
+{
+    std::string host = HostPath(path);
+    bool onTheWay = (confinement + "/").compare(0, host.size() + 1, host + "/") == 0;
+    return (onTheWay || InsideConfinement(host)) && mkdir(host.c_str(), 0755) == 0;
+}
+
+void HostConfineTo(const std::string& folder)
+{
+    confinement = folder;
+    while (confinement.size() > 1 && confinement.back() == '/')
+        confinement.pop_back();
+}
+
+void HostInsertDisk(const std::string& folder, const char* label)
+{
+    driveFolder = folder;
+    HostSetVolumeLabel(label);
+}
 
 bool SysDriveExists(const char*) { return false; } // the host has no drive letters
 
@@ -213,7 +306,11 @@ void SysStampFileTime(FileHandle file, uint16_t dosDate, uint16_t dosTime)
 
 void SysSetWaitCursor(bool) { }
 
-void SysShowStatus(const char* text) { feedback.statusTexts.push_back(text); }
+void SysShowStatus(const char* text)
+{
+    if (feedback.statusTexts.size() < RECORD_LIMIT)
+        feedback.statusTexts.push_back(text);
+}
 
 void SysUpdateMeter(bool setPosition, unsigned percent)
 {

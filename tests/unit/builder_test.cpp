@@ -32,6 +32,33 @@ std::string BuildFails(const std::vector<uint8_t>& zip, const BuildOptions& opti
     return "";
 }
 
+// An archive changed by hand after it was written.
+std::vector<uint8_t> Patched(std::vector<uint8_t> zip, size_t at, const std::string& bytes)
+{
+    std::copy(bytes.begin(), bytes.end(), zip.begin() + (long)at);
+    return zip;
+}
+
+uint32_t CentralOffset(const std::vector<uint8_t>& zip) { return ReadLe32(zip.data() + zip.size() - 6); }
+
+// Two entries "a" and "b" of one byte each: local records of 32 bytes, central of 47.
+std::vector<uint8_t> TwoEntries() { return MakeZip({{"a", "x"}, {"b", "y"}}); }
+
+std::vector<uint8_t> CentralRecordsSwapped()
+{
+    std::vector<uint8_t> zip = TwoEntries();
+    auto first = zip.begin() + CentralOffset(zip);
+    std::rotate(first, first + 47, first + 94);
+    return zip;
+}
+
+std::vector<uint8_t> SecondPointsAtFirst() // both central records lead to one local record
+{
+    std::vector<uint8_t> zip = MakeZip({{"a", "x"}, {"a", "x"}});
+    WriteLe32(zip.data() + CentralOffset(zip) + 47 + 42, 0);
+    return zip;
+}
+
 } // namespace
 
 TEST(StubImage, HoldsNoZipSignatureAndOneMarker)
@@ -88,6 +115,8 @@ TEST(Builder, RefusesWhatTheStubCannotExtract)
     streamed.streamed = true;
     FixtureEntry strong {"c", "data"};
     strong.flags = 0x41;
+    FixtureEntry escaping {"red\x1b[31m\ntext", "x"};
+    escaping.method = 6;
     struct {
         std::vector<uint8_t> zip;
         const char* expected;
@@ -98,11 +127,28 @@ TEST(Builder, RefusesWhatTheStubCannotExtract)
         {MakeZip({{"", "x"}}), "empty name"},
         {MakeZip({streamed}), "lacks the sizes and CRC"},
         {MakeZip({strong}), "traditional ZIP encryption"},
+        // The local header must tell what the central directory tells.
+        {Patched(MakeZip({{"readme.txt", "x"}}), 30, "Setup1.exe"),
+            "\"readme.txt\": its local header names another file (\"Setup1.exe\")"},
+        {Patched(MakeZip({{"a.txt", "xyz"}}), 14, "\x02"), "\"a.txt\": its local header lacks the sizes"},
+        // Each entry's bytes are its own, and the entries come in order.
+        {SecondPointsAtFirst(), "\"a\": its data overlaps"},
+        {CentralRecordsSwapped(), "\"a\": its data overlaps"},
+        // Names in messages: control characters escaped, long names cut.
+        {MakeZip({escaping}), "\"red\\x1B[31m\\x0Atext\": compression method 6"},
+        {MakeZip({{std::string(20000, 'n'), "x"}}), "nnn...\": its name is longer than 200"},
     };
-    for (const auto& c : cases)
-        EXPECT_NE(BuildFails(c.zip).find(c.expected), std::string::npos) << c.expected << ": " << BuildFails(c.zip);
+    for (const auto& c : cases) {
+        std::string message = BuildFails(c.zip);
+        EXPECT_NE(message.find(c.expected), std::string::npos) << c.expected << ": " << message;
+        EXPECT_LT(message.size(), 300u) << message;
+    }
 
     EXPECT_TRUE(BuildFails(MakeZip({{std::string(200, 'n'), "x"}})).empty());
+    FixtureEntry described {"d", "data"}, unsigned_ {"u", "data"};
+    described.flags = unsigned_.flags = 8; // descriptors with and without their signature
+    unsigned_.descriptorSignature = false;
+    EXPECT_EQ(BuildFails(MakeZip({described, unsigned_, {"after", "x"}})), "");
     BuildOptions longCaption;
     longCaption.caption = std::string(65, 'c');
     EXPECT_NE(BuildFails(MakeZip({{"a", "x"}}), longCaption).find("caption"), std::string::npos);

@@ -110,10 +110,13 @@ std::vector<uint8_t> WithoutEndRecordTest(BuildResult built)
 TEST(Extract, FilesFoldersAndSizes)
 {
     std::string block(2048, 'a'), blockAndOne(2049, 'b');
-    RunOutcome run = Extract({{"dir/", ""}, {"dir/sub/deep.txt", "deep"}, {"empty.txt", ""}, {"block.bin", block},
-        {"block1.bin", blockAndOne}, {std::string(200, 'n'), "long name"}});
+    FixtureEntry described {"described.txt", "a data descriptor follows"};
+    described.flags = 8; // the walk passes over the descriptor to reach the next record
+    RunOutcome run = Extract({described, {"dir/", ""}, {"dir/sub/deep.txt", "deep"}, {"empty.txt", ""},
+        {"block.bin", block}, {"block1.bin", blockAndOne}, {std::string(200, 'n'), "long name"}});
     ASSERT_EQ(run.result.code, 0) << (run.boxes.empty() ? "" : run.boxes[0]);
-    EXPECT_EQ(run.result.fileCount, 5);
+    EXPECT_EQ(run.result.fileCount, 6);
+    EXPECT_EQ(ReadText(run.folder + "/described.txt"), described.data);
     EXPECT_TRUE(fs::is_directory(run.folder + "/dir"));
     EXPECT_EQ(ReadText(run.folder + "/dir/sub/deep.txt"), "deep");
     EXPECT_EQ(fs::file_size(run.folder + "/empty.txt"), 0u);
@@ -259,7 +262,9 @@ TEST(Extract, OverwriteQuestionYesNoCancel)
 TEST(Extract, NamesThatWouldLeaveTheDestinationAreRefused)
 {
     const char* unsafe[] = {"../evil.txt", "a/../../evil.txt", "..\\evil.txt", "a\\..\\..\\evil.txt", "C:/evil.txt",
-        "c:evil.txt", "//server/share/evil.txt", "\\\\server\\share\\x", "a/b:stream", "..", "/", "dir/../"};
+        "c:evil.txt", "//server/share/evil.txt", "\\\\server\\share\\x", "a/b:stream", "..", "/", "dir/../",
+        // Components Windows turns into "..": it drops trailing dots and spaces.
+        ".../evil.txt", ".. /evil.txt", ". ./evil.txt", "a/.../evil.txt"};
     for (const char* name : unsafe) {
         std::string parent = FreshFolder("slip");
         RunOutcome run = Extract(BuildFrom({{"ok.txt", "fine"}, {name, "evil"}}).file, {}, nullptr, "slip/inner");

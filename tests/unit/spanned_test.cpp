@@ -262,3 +262,46 @@ TEST(Spanned, SkippedEntryRunningOntoTheNextDisk)
     EXPECT_EQ(std::string(last.begin(), last.end()), "the end");
     HostResetProcess();
 }
+
+// As sfxextract and the builder's check run a set: from its disk folders side by
+// side, nobody answering. A disk that is not there ends the run at once.
+TEST(Spanned, UnattendedFromDiskFolders)
+{
+    struct {
+        bool exeVolumes;
+        int removedDisk; // 0: the whole set
+        const char* problem;
+    } cases[] = {{false, 0, ""}, {true, 0, ""}, {false, 3, "disk 3 of the set is missing: no folder "},
+        {true, 2, "disk 2 of the set is missing: no folder "}};
+    for (auto c : cases) {
+        std::string set = TempPath("set"), out = TempPath("unattended-out");
+        fs::remove_all(set);
+        fs::remove_all(out);
+        SpanOptions span;
+        span.diskSize = kDisk;
+        span.exeVolumes = c.exeVolumes;
+        // A lower-case name: the stub asks for "setup.EXE", found as a FAT disk would.
+        for (const SpannedFile& f : BuildSpannedSet(StubBytes(), MakeZip(SetEntries()), {}, span, "setup.exe")) {
+            fs::create_directories(set + "/disk" + std::to_string(f.disk));
+            WriteFileBytes(set + "/disk" + std::to_string(f.disk) + "/" + f.name, f.bytes);
+        }
+        if (c.removedDisk)
+            fs::remove_all(set + "/disk" + std::to_string(c.removedDisk));
+        HostResetBoxes();
+        HostRunOptions options;
+        options.folder = out;
+        options.unattended = true;
+        HostRunResult run = HostRunSelfExtractor(set + "/disk1/setup.exe", options);
+        std::string label = c.exeVolumes ? "exe volumes" : "zip volumes";
+        EXPECT_EQ(run.problem.rfind(c.problem, 0), 0u) << label << ": " << run.problem;
+        if (c.removedDisk) {
+            EXPECT_EQ(run.code, ABORT_FAIL) << label;
+            EXPECT_LE(HostBoxesShown(), 3) << label; // a prompt or two, then the end
+        } else {
+            EXPECT_EQ(run.code, 0) << label;
+            std::vector<uint8_t> big = ReadFileBytes(out + "/dir/big.txt");
+            EXPECT_EQ(std::string(big.begin(), big.end()), SetEntries()[2].data) << label;
+        }
+        HostResetProcess();
+    }
+}

@@ -48,6 +48,13 @@ std::vector<uint8_t> MakeZip(const std::vector<FixtureEntry>& entries, const std
             PutEntryFields(out, e, crc, size, usize);
         out.insert(out.end(), e.name.begin(), e.name.end());
         out.insert(out.end(), e.data.begin(), e.data.end());
+        if (e.flags & 8) { // flag bit 3: a data descriptor follows the data
+            if (e.descriptorSignature)
+                Put32(out, 0x08074B50);
+            Put32(out, crc);
+            Put32(out, size);
+            Put32(out, usize);
+        }
 
         Put32(central, 0x02014B50);
         Put16(central, 20);

@@ -15,6 +15,7 @@ struct FixtureEntry {
     int64_t crcOverride = -1;
     uint32_t uncompressedSize = UINT32_MAX; // defaults to data.size()
     bool streamed = false; // the local header leaves CRC and sizes 0, as streaming writers do
+    bool descriptorSignature = true; // with flag bit 3: the data descriptor starts with its signature
 };
 
 std::vector<uint8_t> MakeZip(const std::vector<FixtureEntry>& entries, const std::string& comment = "");

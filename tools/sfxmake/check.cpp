@@ -12,6 +12,7 @@
 #include "platform/bytes.h"
 #include "platform/host/host_runner.h"
 #include "platform/host/host_seam.h"
+#include "platform/host/printable.h"
 #include "platform/platform.h"
 #include "startup/sfx_format.h"
 #include "tools/sfxmake/builder.h"
@@ -65,7 +66,7 @@ std::string FlagNames(uint32_t flags)
 
 } // namespace
 
-CheckResult ExtractForCheck(const std::string& path, const std::string& password)
+CheckResult ExtractForCheck(const std::string& path, const std::string& password, const std::string& disksFolder)
 {
     CheckResult result;
     char pattern[] = "/tmp/sfxmake-check-XXXXXX";
@@ -73,15 +74,16 @@ CheckResult ExtractForCheck(const std::string& path, const std::string& password
         throw BuildError(std::string("cannot make a temporary folder: ") + std::strerror(errno));
     result.folder = pattern;
     HostResetBoxes();
-    HostSetFallbackAnswer(ANSWER_NO);
     HostRunOptions options;
     options.folder = result.folder;
     options.password = password.empty() ? nullptr : password.c_str();
+    options.unattended = true;
+    options.disksFolder = disksFolder;
     HostRunResult run = HostRunSelfExtractor(path, options);
     result.ok = run.started && run.code == 0;
     result.files = run.fileCount;
-    for (const HostBox& box : HostBoxes())
-        result.problem += (result.problem.empty() ? "" : "; ") + box.text;
+    for (const std::string& message : HostRunMessages(run))
+        result.problem += (result.problem.empty() ? "" : "; ") + message;
     if (!run.started && result.problem.empty())
         result.problem = "not a self-extractor";
     HostResetProcess();
@@ -164,6 +166,7 @@ void ListSelfExtractor(const std::string& path, FILE* out)
     std::fprintf(out, "\n  %10s %10s  %-8s %s\n", "size", "packed", "method", "name");
     for (const ZipEntry& e : archive.entries)
         std::fprintf(out, "  %10u %10u  %-8s %s%s\n", e.uncompressedSize, e.compressedSize,
-            e.method == 8 ? "deflated" : "stored", e.name.c_str(), (e.flags & 1) ? "  (encrypted)" : "");
+            e.method == 8 ? "deflated" : "stored", PrintableText(e.name, 200).c_str(),
+            (e.flags & 1) ? "  (encrypted)" : "");
     std::fprintf(out, "  %zu entries\n", archive.entries.size());
 }

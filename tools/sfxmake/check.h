@@ -15,8 +15,10 @@ struct CheckResult {
     int files = 0;
 };
 
-// Extracts into a fresh temporary folder; the caller removes result.folder.
-CheckResult ExtractForCheck(const std::string& path, const std::string& password);
+// Extracts into a fresh temporary folder, as nobody answers; the caller removes
+// result.folder. A spanned set's disks are the folders disk1/, disk2/, ... in
+// disksFolder (empty: the folder above the file's).
+CheckResult ExtractForCheck(const std::string& path, const std::string& password, const std::string& disksFolder = "");
 // "" when the extracted tree holds exactly the items, with their contents and times.
 std::string CompareWithFolder(
     const std::string& extracted, const std::vector<FolderItem>& items, const FolderOptions& options);

@@ -15,8 +15,9 @@
 #include "codec/crc32.h"
 #include "codec/zipcrypto.h"
 #include "platform/bytes.h"
-#include "tools/sfxmake/byte_writer.h"
+#include "platform/host/printable.h"
 #include "startup/sfx_format.h"
+#include "tools/sfxmake/byte_writer.h"
 #include "tools/sfxmake/zip_archive.h"
 
 namespace fs = std::filesystem;
@@ -60,6 +61,9 @@ std::string CheckedName(const std::string& utf8, std::string& ansi)
     return "";
 }
 
+// A path as messages show it.
+std::string Shown(const std::string& path) { return PrintableText(path, 200); }
+
 void Walk(const fs::path& root, const fs::path& folder, std::vector<FolderItem>& items)
 {
     std::vector<fs::directory_entry> children;
@@ -71,29 +75,31 @@ void Walk(const fs::path& root, const fs::path& folder, std::vector<FolderItem>&
     for (const fs::directory_entry& child : children) {
         FolderItem item;
         item.path = child.path().string();
-        std::string relative = fs::relative(child.path(), root).generic_string();
+        // Its own name, also for a link: fs::relative would follow it to its target's.
+        std::string relative = child.path().lexically_relative(root).generic_string();
         fs::file_status status = fs::symlink_status(child.path());
         if (fs::is_symlink(status)) {
-            // A link is taken only when it names a file inside the folder.
+            // A link is taken only when it names a file inside the folder; it is stored
+            // under its own name with the contents of that file.
             std::error_code error;
             fs::path target = fs::canonical(child.path(), error);
             std::string inside = fs::canonical(root).string() + "/";
             if (error || target.string().rfind(inside, 0) != 0 || !fs::is_regular_file(target))
-                throw BuildError(item.path + ": a symbolic link that does not name a file inside the folder");
+                throw BuildError(Shown(item.path) + ": a symbolic link that does not name a file inside the folder");
             status = fs::status(target);
         }
         struct stat info;
         if (stat(item.path.c_str(), &info) != 0)
-            throw BuildError(item.path + ": cannot read: " + std::strerror(errno));
+            throw BuildError(Shown(item.path) + ": cannot read: " + std::strerror(errno));
         item.mtime = info.st_mtime;
         item.folder = fs::is_directory(status);
         if (!item.folder && !fs::is_regular_file(status))
-            throw BuildError(item.path + ": not a file or a folder");
+            throw BuildError(Shown(item.path) + ": not a file or a folder");
         item.size = item.folder ? 0 : (uint64_t)info.st_size;
         item.utf8Name = relative + (item.folder ? "/" : "");
         std::string problem = CheckedName(item.utf8Name, item.ansiName);
         if (!problem.empty())
-            throw BuildError(item.path + ": cannot go into a self-extractor: " + problem);
+            throw BuildError(Shown(item.path) + ": cannot go into a self-extractor: " + problem);
         items.push_back(item);
         if (item.folder)
             Walk(root, child.path(), items);
@@ -105,9 +111,9 @@ std::vector<uint8_t> ReadFile(const FolderItem& item)
     std::ifstream in(item.path, std::ios::binary);
     std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     if (!in.eof() && in.fail())
-        throw BuildError(item.path + ": cannot read");
+        throw BuildError(Shown(item.path) + ": cannot read");
     if (bytes.size() > 0xFFFFFFF0u)
-        throw BuildError(item.path + ": larger than 4 GiB, which a self-extractor cannot hold");
+        throw BuildError(Shown(item.path) + ": larger than 4 GiB, which a self-extractor cannot hold");
     return bytes;
 }
 

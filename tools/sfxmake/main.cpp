@@ -63,7 +63,9 @@ const char kUsage[] = "Usage: sfxmake [options] INPUT -o OUTPUT.exe\n"
                       "  --exe-volumes        with --span: name the volumes .EXE instead of .ZIP\n"
                       "\n"
                       "Other:\n"
-                      "  --test FILE.exe      extract FILE.exe into a temporary folder and report\n"
+                      "  --test FILE.exe      extract FILE.exe into a temporary folder and report; for a\n"
+                      "                       spanned set, disk1/FILE.exe with disk2/, ... beside disk1/\n"
+                      "  --disks FOLDER       with --test: the folder holding the set's disk folders\n"
                       "  --list FILE.exe      show the configuration and the entries of FILE.exe\n"
                       "  --help, --version\n"
                       "\n"
@@ -74,7 +76,7 @@ const char kUsage[] = "Usage: sfxmake [options] INPUT -o OUTPUT.exe\n"
                       "1 bad input or a failed check (with a message on stderr), 2 usage error.\n";
 
 struct CommandLine {
-    std::string input, output, stub, testFile, listFile, password;
+    std::string input, output, stub, testFile, listFile, password, disksFolder;
     BuildOptions options;
     SpanOptions span;
     FolderOptions folder;
@@ -198,6 +200,8 @@ CommandLine ParseArguments(int argc, char** argv)
             line.verify = false;
         } else if (arg == "--test") {
             line.testFile = value(i);
+        } else if (arg == "--disks") {
+            line.disksFolder = value(i);
         } else if (arg == "--list") {
             line.listFile = value(i);
         } else if (arg.size() > 1 && arg[0] == '-') {
@@ -229,17 +233,27 @@ CommandLine ParseArguments(int argc, char** argv)
 
 std::string FileName(const std::string& path) { return fs::path(path).filename().string(); }
 
+// The folder that receives disk1/, disk2/, ...: the output's.
+std::string SpannedSetFolder(const CommandLine& line)
+{
+    std::string folder = fs::path(line.output).parent_path().string();
+    return folder.empty() ? "." : folder;
+}
+
+std::string SpannedFilePath(const CommandLine& line, const SpannedFile& file)
+{
+    return SpannedSetFolder(line) + "/disk" + std::to_string(file.disk) + "/" + file.name;
+}
+
 // Writes disk1/, disk2/, ... beside the output and says which label each disk needs.
 void WriteSpannedSet(const CommandLine& line, const std::vector<SpannedFile>& files)
 {
-    std::string folder = fs::path(line.output).parent_path().string();
-    if (folder.empty())
-        folder = ".";
+    std::string folder = SpannedSetFolder(line);
     for (const SpannedFile& file : files) {
         std::string disk = folder + "/disk" + std::to_string(file.disk);
         if (mkdir(disk.c_str(), 0755) != 0 && errno != EEXIST)
             throw BuildError(disk + ": cannot create: " + std::strerror(errno));
-        WriteFileAtomically(disk + "/" + file.name, file.bytes);
+        WriteFileAtomically(SpannedFilePath(line, file), file.bytes);
     }
     int disks = files.back().disk;
     std::printf("%s: a set of %d disk(s) in %s/disk1 to disk%d\n", line.output.c_str(), disks, folder.c_str(), disks);
@@ -278,19 +292,46 @@ std::vector<uint8_t> ArchiveInput(CommandLine& line, std::vector<FolderItem>& it
     return ArchiveFolder(items, line.folder);
 }
 
-// Extracts the new file with the stub's engine and compares it with the input.
-void VerifyOutput(const CommandLine& line, const std::vector<FolderItem>& items)
+// Extracts the new file (a spanned set from its disk folders) with the stub's engine
+// and compares it with the input; what was written goes when the check fails.
+void VerifyOutput(const CommandLine& line, const std::vector<FolderItem>& items, const std::string& checked,
+    const std::vector<std::string>& written, const std::string& disksFolder = "")
 {
-    CheckResult check = ExtractForCheck(line.output, line.password);
+    CheckResult check = ExtractForCheck(checked, line.password, disksFolder);
     std::string problem = check.ok ? "" : check.problem;
     if (problem.empty() && !items.empty())
         problem = CompareWithFolder(check.folder, items, line.folder);
     fs::remove_all(check.folder);
     if (!problem.empty()) {
-        std::remove(line.output.c_str());
+        for (const std::string& path : written)
+            std::remove(path.c_str());
         throw BuildError(line.output + ": the check failed, so it was not kept: " + problem);
     }
     std::printf("%s: checked: %d file(s) extract as they went in\n", line.output.c_str(), check.files);
+}
+
+// Whether to check the output: encrypted entries only with their password.
+bool WillVerify(const CommandLine& line, bool encrypted)
+{
+    if (!line.verify)
+        return false;
+    if (encrypted && !line.passwordGiven) {
+        std::printf("%s: not checked: its encrypted entries need --password\n", line.output.c_str());
+        return false;
+    }
+    return true;
+}
+
+void MakeSpannedSet(const CommandLine& line, const std::vector<uint8_t>& stub, const std::vector<uint8_t>& zip,
+    const std::vector<FolderItem>& items)
+{
+    std::vector<SpannedFile> files = BuildSpannedSet(stub, zip, line.options, line.span, FileName(line.output));
+    WriteSpannedSet(line, files);
+    std::vector<std::string> written;
+    for (const SpannedFile& file : files)
+        written.push_back(SpannedFilePath(line, file));
+    if (WillVerify(line, ParseZip(zip).AnyEncrypted()))
+        VerifyOutput(line, items, written.front(), written, SpannedSetFolder(line));
 }
 
 // Runs check() and names `path` in what it throws.
@@ -311,23 +352,21 @@ int Build(CommandLine& line)
     std::vector<uint8_t> zip = ArchiveInput(line, items);
     Concerning(line.input, [&] { ParseZip(zip); });
     if (line.span.diskSize) {
-        WriteSpannedSet(line, BuildSpannedSet(stub, zip, line.options, line.span, FileName(line.output)));
+        MakeSpannedSet(line, stub, zip, items);
         return EXIT_DONE;
     }
     BuildResult result = BuildSelfExtractor(stub, zip, line.options);
     WriteFileAtomically(line.output, result.file);
     std::printf("%s: %zu bytes (stub %zu, archive %zu)\n", line.output.c_str(), result.file.size(), stub.size(),
         result.file.size() - result.archiveOffset);
-    if (line.verify && (result.flags & SFX_ENCRYPTED) && !line.passwordGiven)
-        std::printf("%s: not checked: its encrypted entries need --password\n", line.output.c_str());
-    else if (line.verify)
-        VerifyOutput(line, items);
+    if (WillVerify(line, (result.flags & SFX_ENCRYPTED) != 0))
+        VerifyOutput(line, items, line.output, {line.output});
     return EXIT_DONE;
 }
 
 int Test(const CommandLine& line)
 {
-    CheckResult check = ExtractForCheck(line.testFile, line.password);
+    CheckResult check = ExtractForCheck(line.testFile, line.password, line.disksFolder);
     fs::remove_all(check.folder);
     if (!check.ok) {
         std::fprintf(stderr, "sfxmake: %s: %s\n", line.testFile.c_str(), check.problem.c_str());

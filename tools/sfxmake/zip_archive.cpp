@@ -1,6 +1,9 @@
 #include "tools/sfxmake/zip_archive.h"
 
+#include <cstring>
+
 #include "platform/bytes.h"
+#include "platform/host/printable.h"
 #include "startup/sfx_format.h"
 
 namespace {
@@ -12,7 +15,7 @@ enum : uint32_t {
     ZIP64_LOCATOR_SIGNATURE = 0x07064B50,
     DESCRIPTOR_SIGNATURE = 0x08074B50,
 };
-enum { LOCAL_SIZE = 30, CENTRAL_SIZE = 46, END_SIZE = 22, DESCRIPTOR_SIZE = 16 };
+enum { LOCAL_SIZE = 30, CENTRAL_SIZE = 46, END_SIZE = 22, DESCRIPTOR_SIZE = 16, UNSIGNED_DESCRIPTOR_SIZE = 12 };
 enum : uint16_t { FLAG_ENCRYPTED = 0x1, FLAG_DESCRIPTOR = 0x8, FLAG_STRONG_ENCRYPTION = 0x40 };
 
 struct Reader {
@@ -39,9 +42,38 @@ size_t FindEndRecord(const std::vector<uint8_t>& bytes)
     throw BuildError("not a ZIP archive (no end of central directory record)");
 }
 
-std::string Quoted(const std::string& name) { return "\"" + name + "\""; }
+std::string Quoted(const std::string& name) { return "\"" + PrintableText(name) + "\""; }
 
-ZipEntry ReadEntry(const Reader& in, uint64_t& central)
+// Where an entry's local record lies in the input: header, name, extra, data and the
+// data descriptor, with or without its signature.
+struct Extent {
+    uint64_t start = 0, end = 0;
+};
+
+uint64_t DescriptorLength(const Reader& in, uint64_t at, uint16_t flags)
+{
+    if (!(flags & FLAG_DESCRIPTOR))
+        return 0;
+    const uint8_t* d = in.At(at, UNSIGNED_DESCRIPTOR_SIZE, "a data descriptor");
+    return ReadLe32(d) == DESCRIPTOR_SIGNATURE ? DESCRIPTOR_SIZE : UNSIGNED_DESCRIPTOR_SIZE;
+}
+
+// The local header must say what the central record says: readers that go by one
+// or the other would otherwise extract different files.
+void CheckLocalAgrees(const uint8_t* l, const ZipEntry& entry, const std::string& name)
+{
+    uint16_t localNameLength = ReadLe16(l + 26);
+    if (ReadLe32(l + 14) != entry.crc || ReadLe32(l + 18) != entry.compressedSize
+        || ReadLe32(l + 22) != entry.uncompressedSize || ReadLe16(l + 8) != entry.method
+        || ReadLe16(l + 6) != entry.flags)
+        throw BuildError(
+            "entry " + name + ": its local header lacks the sizes and CRC (or disagrees with the central directory)");
+    if (localNameLength != entry.name.size() || std::memcmp(l + LOCAL_SIZE, entry.name.data(), localNameLength) != 0)
+        throw BuildError("entry " + name + ": its local header names another file ("
+            + Quoted(std::string((const char*)l + LOCAL_SIZE, localNameLength)) + ")");
+}
+
+ZipEntry ReadEntry(const Reader& in, uint64_t& central, Extent& extent)
 {
     const uint8_t* c = in.At(central, CENTRAL_SIZE, "the central directory");
     if (ReadLe32(c) != CENTRAL_SIGNATURE)
@@ -82,16 +114,15 @@ ZipEntry ReadEntry(const Reader& in, uint64_t& central)
     if (localNameLength > ZIP_NAME_MAX)
         throw BuildError(
             "entry " + name + ": its local name is longer than " + std::to_string(ZIP_NAME_MAX) + " bytes");
-    if (ReadLe32(l + 14) != entry.crc || ReadLe32(l + 18) != entry.compressedSize
-        || ReadLe32(l + 22) != entry.uncompressedSize || ReadLe16(l + 8) != entry.method
-        || ReadLe16(l + 6) != entry.flags)
-        throw BuildError(
-            "entry " + name + ": its local header lacks the sizes and CRC (or disagrees with the central directory)");
+    in.At(localOffset, LOCAL_SIZE + uint64_t(localNameLength), "a local header");
+    CheckLocalAgrees(l, entry, name);
 
     uint64_t dataOffset = localOffset + uint64_t(LOCAL_SIZE) + localNameLength + localExtraLength;
     uint64_t localLength = dataOffset - localOffset + entry.compressedSize;
     const uint8_t* local = in.At(localOffset, localLength, "an entry's data");
     entry.localRecord.assign(local, local + localLength);
+    extent.start = localOffset;
+    extent.end = localOffset + localLength + DescriptorLength(in, localOffset + localLength, entry.flags);
     if (entry.flags & FLAG_DESCRIPTOR) {
         // The stub passes over exactly 16 bytes; write the descriptor in that form.
         uint8_t descriptor[DESCRIPTOR_SIZE];
@@ -139,9 +170,17 @@ ZipArchive ParseZip(const std::vector<uint8_t>& bytes)
 
     ZipArchive archive;
     archive.comment.assign(e + END_SIZE, e + END_SIZE + ReadLe16(e + 20));
-    uint64_t central = ReadLe32(e + 16);
-    for (unsigned i = 0; i < entriesTotal; ++i)
-        archive.entries.push_back(ReadEntry(in, central));
+    uint64_t centralStart = ReadLe32(e + 16), central = centralStart, previousEnd = 0;
+    for (unsigned i = 0; i < entriesTotal; ++i) {
+        Extent extent;
+        archive.entries.push_back(ReadEntry(in, central, extent));
+        // Each entry's bytes are its own: overlapping entries would let a small input
+        // write far more than it holds.
+        if (extent.start < previousEnd || extent.end > centralStart)
+            throw BuildError("entry " + Quoted(archive.entries.back().name)
+                + ": its data overlaps another entry's or the central directory, or lies out of order");
+        previousEnd = extent.end;
+    }
     archive.TotalUncompressedSize();
     return archive;
 }
