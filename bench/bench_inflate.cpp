@@ -1,7 +1,12 @@
-// Decoding speed: the stub's decoder with its window flushes, output blocks and
-// CRC-32, against zlib's raw inflate followed by zlib's crc32 on the same streams.
-// Prints, per kind of data, MB/s of both and the ratio (zlib time / our time).
+// Decoding speed: the stub's decoder reading 8 KiB chunks and folding every window it
+// hands on into the CRC-32 (as the data path does), against zlib's raw inflate and
+// libdeflate's whole-buffer decoder, each followed by its own CRC-32, on the same
+// streams. Prints, per kind of data, MB/s and the ratios (their time / our time).
+// Built natively, and for i686 with the stub's flags against zlib (run under Wine).
 #include <zlib.h>
+#ifndef BENCH_NO_LIBDEFLATE
+#include <libdeflate.h>
+#endif
 
 #include <chrono>
 #include <cstdio>
@@ -10,9 +15,7 @@
 #include <vector>
 
 #include "codec/crc32.h"
-#include "extract/data_path.h"
-#include "extract/session.h"
-#include "platform/platform.h"
+#include "codec/inflate.h"
 
 namespace {
 
@@ -31,14 +34,20 @@ Bytes Corpus(const std::string& kind, size_t size)
             for (const char* c = words[random() % 10]; *c; ++c)
                 data.push_back((unsigned char)*c);
     } else if (kind == "source") {
-        FILE* f = std::fopen(TARVIK_SOURCE_DIR "/codec/inflate.cpp", "rb");
-        Bytes source(200000);
-        source.resize(std::fread(source.data(), 1, source.size(), f));
-        std::fclose(f);
+        Bytes source;
+        for (const char* name : {"/codec/inflate.cpp", "/extract/data_path.cpp", "/extract/walk.cpp",
+                 "/startup/config.cpp", "/ui/main_dialog.cpp"}) {
+            FILE* f = std::fopen((std::string(SOURCE_DIR) + name).c_str(), "rb");
+            Bytes part(200000);
+            part.resize(f ? std::fread(part.data(), 1, part.size(), f) : 0);
+            if (f)
+                std::fclose(f);
+            source.insert(source.end(), part.begin(), part.end());
+        }
         while (data.size() < size)
             data.insert(data.end(), source.begin(), source.end());
     } else if (kind == "binary") {
-        FILE* f = std::fopen("/usr/bin/cmake", "rb");
+        FILE* f = std::fopen(BINARY_SAMPLE, "rb");
         data.resize(size);
         data.resize(std::fread(data.data(), 1, size, f));
         std::fclose(f);
@@ -68,6 +77,35 @@ Bytes RawDeflate(const Bytes& data)
     return out;
 }
 
+struct ChunkSource {
+    InflateSource source;
+    const unsigned char* at;
+    const unsigned char* end;
+};
+
+bool NextChunk(InflateSource* base)
+{
+    ChunkSource* s = (ChunkSource*)base;
+    if (s->at == s->end)
+        return false;
+    size_t size = std::min<size_t>(8192, (size_t)(s->end - s->at));
+    s->source.next = s->at;
+    s->source.end = s->at + size;
+    s->at += size;
+    return true;
+}
+
+void FoldIntoCrc(InflateSink*, const unsigned char* bytes, unsigned count) { CrcUpdate(bytes, count); }
+
+uint32_t Ours(const Bytes& packed)
+{
+    ChunkSource source = {{packed.data(), packed.data(), NextChunk}, packed.data(), packed.data() + packed.size()};
+    InflateSink sink = {FoldIntoCrc};
+    crcValue = 0xFFFFFFFFu;
+    Inflate(&source.source, &sink);
+    return ~crcValue;
+}
+
 double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
 template <typename F> double Best(int rounds, F f)
@@ -86,19 +124,18 @@ template <typename F> double Best(int rounds, F f)
 int main()
 {
     FillCrcTable();
-    session.window = (unsigned char*)SysAlloc(WINDOW_BUFFER_SIZE);
     const size_t size = 32 << 20;
-    std::printf("%-13s %10s %10s %8s\n", "kind", "ours MB/s", "zlib MB/s", "ratio");
+#ifndef BENCH_NO_LIBDEFLATE
+    libdeflate_decompressor* decompressor = libdeflate_alloc_decompressor();
+    std::printf("%-15s %10s %10s %10s %12s %12s\n", "kind", "ours MB/s", "zlib MB/s", "libdeflate", "zlib/ours",
+        "libdeflate/ours");
+#else
+    std::printf("%-15s %10s %10s %12s\n", "kind", "ours MB/s", "zlib MB/s", "zlib/ours");
+#endif
     for (const char* kind : {"text", "source", "binary", "low-entropy", "incompressible"}) {
         Bytes data = Corpus(kind, size), packed = RawDeflate(data), out(size + 65536);
         uint32_t ours = 0, theirs = 0;
-        double tOurs = Best(5, [&] {
-            InflateToMemory(packed.data(), (unsigned)packed.size(), out.data(), (unsigned)out.size());
-            crcValue = 0xFFFFFFFFu;
-            for (size_t at = 0; at < size; at += CHUNK_SIZE) // folded block by block, as the data path does
-                CrcUpdate(out.data() + at, (unsigned)std::min<size_t>(CHUNK_SIZE, size - at));
-            ours = ~crcValue;
-        });
+        double tOurs = Best(5, [&] { ours = Ours(packed); });
         double tZlib = Best(5, [&] {
             z_stream z = {};
             inflateInit2(&z, -15);
@@ -114,8 +151,25 @@ int main()
             std::fprintf(stderr, "%s: results differ\n", kind);
             return 1;
         }
-        double mb = size / 1e6;
-        std::printf("%-13s %10.1f %10.1f %8.2f\n", kind, mb / tOurs, mb / tZlib, tZlib / tOurs);
+        double mb = data.size() / 1e6;
+#ifndef BENCH_NO_LIBDEFLATE
+        uint32_t fast = 0;
+        double tLibdeflate = Best(5, [&] {
+            size_t produced = 0;
+            libdeflate_deflate_decompress(
+                decompressor, packed.data(), packed.size(), out.data(), out.size(), &produced);
+            fast = libdeflate_crc32(0, out.data(), produced);
+        });
+        if (fast != theirs) {
+            std::fprintf(stderr, "%s: libdeflate's result differs\n", kind);
+            return 1;
+        }
+        std::printf("%-15s %10.1f %10.1f %10.1f %12.2f %12.2f\n", kind, mb / tOurs, mb / tZlib, mb / tLibdeflate,
+            tZlib / tOurs, tLibdeflate / tOurs);
+#else
+        std::printf("%-15s %10.1f %10.1f %12.2f\n", kind, mb / tOurs, mb / tZlib, tZlib / tOurs);
+#endif
+        std::fflush(stdout);
     }
     return 0;
 }

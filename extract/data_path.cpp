@@ -14,36 +14,99 @@
 
 namespace {
 
-// End of the memory destination, and whether the stream tried to pass it.
-unsigned char* memoryLimit;
-bool memoryOverflow;
-
-// A plain copy with its destination in a local, so the compiler need not reload it
-// after every byte (a byte store may alias any field of the session).
-void CopyBytes(unsigned char* to, const unsigned char* from, unsigned count)
+// The entry's data as the decoder's byte source: one chunk at a time.
+bool RefillFromEntry(InflateSource* source)
 {
-    for (unsigned i = 0; i < count; ++i)
-        to[i] = from[i];
+    int got = ReadChunk();
+    source->next = session.inBuf;
+    source->end = session.inBuf + got;
+    return got > 0;
 }
 
-void WriteBlock()
+// Ends an entry that has more data than its header declares, as damaged.
+[[noreturn]] void FailOverlongEntry()
 {
-    CrcUpdate(session.outBlock, (unsigned)session.outCount);
-    CheckWrite(SysWriteFile(session.outFile, session.outBlock, (unsigned)session.outCount));
+    ++session.fileCount;
+    StampFileTime();
+    SysCloseFile(session.outFile);
+    session.outFile = 0;
+    FormatText(
+        app.msgBuffer, MSG_BUFFER_SIZE, MsgText(MSG_BAD_CRC), session.displayPath, ~crcValue, session.header.crc);
+    ShowFatal(app.msgBuffer);
 }
+
+void CheckWrite(int written, unsigned count)
+{
+    if (written == FILE_ERROR || written != (int)count) {
+        FormatText(app.msgBuffer, MSG_BUFFER_SIZE, MsgText(MSG_WRITE_ERROR), session.displayPath);
+        ShowFatal(app.msgBuffer);
+    }
+}
+
+// Output is counted in whole blocks of 2048 bytes of each entry, as they complete.
+void CountOutput(uint32_t before, uint32_t after)
+{
+    for (uint32_t blocks = after / OUTPUT_BLOCK_SIZE - before / OUTPUT_BLOCK_SIZE; blocks; --blocks)
+        ProgressStep();
+}
+
+// Folds decoded or stored bytes into the CRC and writes them in one call; a byte past
+// the declared size ends the entry as damaged, and nothing past it is written.
+void WriteOutput(const unsigned char* bytes, unsigned count)
+{
+    uint32_t room = session.header.uncompressedSize - session.entryWritten;
+    bool overlong = count > room;
+    if (overlong)
+        count = room;
+    if (count) {
+        CountOutput(session.entryWritten, session.entryWritten + count);
+        session.entryWritten += count;
+        CrcUpdate(bytes, count);
+        CheckWrite(SysWriteFile(session.outFile, bytes, count), count);
+    }
+    if (overlong)
+        FailOverlongEntry();
+    if (PollAbort())
+        AbortRun();
+}
+
+void FlushToFile(InflateSink*, const unsigned char* bytes, unsigned count) { WriteOutput(bytes, count); }
 
 void CopyStored()
 {
-    for (;;) {
-        unsigned count = TakeInput(session.outPtr, CHUNK_SIZE - (unsigned)session.outCount);
-        if (!count)
-            return;
-        session.outPtr += count;
-        session.outCount += (int32_t)count;
-        if (session.outCount == CHUNK_SIZE)
-            FlushOutput();
-    }
+    while (int got = ReadChunk())
+        WriteOutput(session.inBuf, (unsigned)got);
 }
+
+void Inflated()
+{
+    InflateSource source = {session.inBuf, session.inBuf, RefillFromEntry};
+    InflateSink sink = {FlushToFile};
+    Inflate(&source, &sink);
+}
+
+// Memory mode: the decoded bytes fill a destination and nothing more.
+struct MemorySink {
+    InflateSink sink;
+    unsigned char* at;
+    unsigned room;
+    bool overflow;
+};
+
+void FlushToMemory(InflateSink* base, const unsigned char* bytes, unsigned count)
+{
+    MemorySink* memory = (MemorySink*)base;
+    if (count > memory->room) {
+        memory->overflow = true;
+        count = memory->room;
+    }
+    for (unsigned i = 0; i < count; ++i)
+        memory->at[i] = bytes[i];
+    memory->at += count;
+    memory->room -= count;
+}
+
+bool NoMoreInput(InflateSource*) { return false; }
 
 } // namespace
 
@@ -78,9 +141,7 @@ void StampFileTime()
 void ExtractEntry()
 {
     crcValue = 0xFFFFFFFFu;
-    session.inAvail = 0;
-    session.outCount = 0;
-    session.outPtr = session.outBlock;
+    session.entryWritten = 0;
     OpenOutput();
     if (session.header.compressedSize > 0) {
         if (session.header.method == 0) {
@@ -88,14 +149,12 @@ void ExtractEntry()
             CopyStored();
         } else if (session.header.method == 8) {
             ShowUnzipping();
-            Inflate();
+            Inflated();
         } else {
             ShowFatal(MsgText(MSG_BAD_METHOD));
         }
     }
     ++session.fileCount;
-    if (session.outCount > 0)
-        WriteBlock();
     StampFileTime();
     SysCloseFile(session.outFile);
     session.outFile = 0;
@@ -109,10 +168,10 @@ void ExtractEntry()
 
 int ReadChunk()
 {
-    if (session.header.compressedSize == 0 || session.memoryMode) {
-        session.inAvail = 0;
+    if (session.header.compressedSize == 0)
         return 0;
-    }
+    if (PollAbort())
+        AbortRun();
     unsigned want = session.header.compressedSize < CHUNK_SIZE ? session.header.compressedSize : (unsigned)CHUNK_SIZE;
     int got = SysReadFile(session.inFile, session.inBuf, want);
     if (got == FILE_ERROR || (got != (int)want && !session.spanned))
@@ -127,81 +186,9 @@ int ReadChunk()
         }
     }
     session.header.compressedSize -= (uint32_t)got;
-    session.inPtr = session.inBuf;
     if (session.encrypted)
         DecryptBytes(session.inBuf, (unsigned)got);
-    session.inAvail = got > 0 ? got - 1 : 0;
     return got;
-}
-
-int NextByteRefill(uint16_t* out)
-{
-    if (ReadChunk() == 0)
-        return 0;
-    *out = *session.inPtr++;
-    return 8;
-}
-
-unsigned TakeInput(unsigned char* destination, unsigned max)
-{
-    if (session.inAvail <= 0) {
-        uint16_t byte;
-        if (!max || !NextByte(&byte))
-            return 0;
-        destination[0] = (unsigned char)byte;
-        return 1;
-    }
-    unsigned count = max < (unsigned)session.inAvail ? max : (unsigned)session.inAvail;
-    CopyBytes(destination, session.inPtr, count);
-    session.inPtr += count;
-    session.inAvail -= (int32_t)count;
-    return count;
-}
-
-void FlushWindow(unsigned count)
-{
-    const unsigned char* source = session.window;
-    while (count) {
-        unsigned length = CHUNK_SIZE - (unsigned)session.outCount;
-        if (length > count)
-            length = count;
-        if (session.memoryMode && length > (unsigned)(memoryLimit - session.outPtr)) {
-            memoryOverflow = true;
-            length = (unsigned)(memoryLimit - session.outPtr);
-            count = length; // the rest has no room: drop it
-            if (!length)
-                break;
-        }
-        CopyBytes(session.outPtr, source, length);
-        session.outPtr += length;
-        session.outCount += (int32_t)length;
-        if (session.outCount == CHUNK_SIZE)
-            FlushOutput();
-        count -= length;
-        source += length;
-    }
-}
-
-void FlushOutput()
-{
-    if (session.memoryMode) {
-        session.outCount = 0;
-        return;
-    }
-    ProgressStep();
-    WriteBlock();
-    session.outPtr = session.outBlock;
-    session.outCount = 0;
-}
-
-void CheckWrite(int written)
-{
-    if (written == FILE_ERROR || written != session.outCount) {
-        FormatText(app.msgBuffer, MSG_BUFFER_SIZE, MsgText(MSG_WRITE_ERROR), session.displayPath);
-        ShowFatal(app.msgBuffer);
-    }
-    if (PollAbort())
-        AbortRun();
 }
 
 void ReadExact(unsigned count, char* buffer)
@@ -223,21 +210,12 @@ void ReadFail(int code)
 MemoryInflate InflateToMemory(
     const unsigned char* packed, unsigned count, unsigned char* destination, unsigned capacity)
 {
-    session.inPtr = (unsigned char*)packed;
-    session.inAvail = (int32_t)count;
-    session.outPtr = destination;
-    session.outCount = 0;
-    memoryLimit = destination + capacity;
-    memoryOverflow = false;
-    session.memoryMode = 1;
+    InflateSource source = {packed, packed + count, NoMoreInput};
+    MemorySink memory = {{FlushToMemory}, destination, capacity, false};
     MemoryInflate outcome;
-    outcome.result = Inflate();
-    session.memoryMode = 0;
-    outcome.fits = !memoryOverflow;
-    outcome.produced = (unsigned)(session.outPtr - destination);
-    outcome.consumed = (unsigned)(session.inPtr - packed);
-    session.inPtr = nullptr;
-    session.outPtr = nullptr;
-    session.outCount = 0;
+    outcome.result = Inflate(&source, &memory.sink);
+    outcome.fits = !memory.overflow;
+    outcome.produced = (unsigned)(memory.at - destination);
+    outcome.consumed = (unsigned)(source.next - packed);
     return outcome;
 }

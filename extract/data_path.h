@@ -1,6 +1,7 @@
-// The data path of one entry: input chunks (decrypted as they are read), the byte
-// source of the decoder, output blocks with CRC, progress and abort polling. In
-// memory mode the same source and sinks unpack the stub's own packed resources.
+// The data path of one entry: input chunks (decrypted as they are read) as the decoder's
+// byte source, decoded windows or stored chunks checked, written and counted as they
+// come, and abort polling. The same decoder unpacks the stub's packed resources into
+// memory through a memory sink.
 #pragma once
 
 #include <stdint.h>
@@ -10,22 +11,8 @@
 void ExtractEntry();
 void OpenOutput();
 void StampFileTime();
+// Reads the entry's next chunk into inBuf; 0 at the end of its data.
 int ReadChunk();
-int NextByteRefill(uint16_t* out);
-// 8 with the next data byte in *out, or 0 at the end of the data. The fast path is
-// inline: the decoder calls it for every input byte.
-inline int NextByte(uint16_t* out)
-{
-    if (session.inAvail-- == 0)
-        return NextByteRefill(out);
-    *out = *session.inPtr++;
-    return 8;
-}
-// Copies up to max input bytes in one piece (stored data); 0 at the end of the data.
-unsigned TakeInput(unsigned char* destination, unsigned max);
-void FlushWindow(unsigned count);
-void FlushOutput();
-void CheckWrite(int written);
 void ReadExact(unsigned count, char* buffer);
 [[noreturn]] void ReadFail(int code);
 

@@ -6,7 +6,7 @@
 
 void ProgressStep()
 {
-    session.bytesDone += (uint32_t)session.outCount;
+    session.bytesDone += OUTPUT_BLOCK_SIZE;
     if (session.bytesDone >= session.bytesShown + PROGRESS_REFRESH_STEP) {
         session.bytesShown = session.bytesDone;
         SysUpdateMeter(session.meterVisible != 0, ProgressPercent());

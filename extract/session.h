@@ -9,10 +9,8 @@
 enum {
     PATH_BUFFER_SIZE = 264, // entryPath, displayPath
     FOLDER_BUFFER_SIZE = 261, // unzipFolder, exePath
-    CHUNK_SIZE = 2048, // input chunk and output block
-    CHUNK_BUFFER_SIZE = 2068,
-    WINDOW_SIZE = 32768,
-    WINDOW_BUFFER_SIZE = 32776,
+    CHUNK_SIZE = 8192, // input chunk
+    OUTPUT_BLOCK_SIZE = 2048, // the unit in which output is counted
     LOCAL_HEADER_SIZE = 26,
 };
 
@@ -58,14 +56,8 @@ struct ExtractSession {
     char* password;
 
     // Data path
-    unsigned char* inBuf;
-    unsigned char* inPtr;
-    int32_t inAvail;
-    unsigned char* outBlock;
-    unsigned char* outPtr;
-    int32_t outCount;
-    unsigned char* window;
-    int memoryMode;
+    unsigned char* inBuf; // CHUNK_SIZE bytes
+    uint32_t entryWritten; // bytes of the current entry written so far
 
     // Progress and state
     int fileCount;

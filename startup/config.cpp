@@ -90,10 +90,8 @@ void LoadStubConfig()
     session.exeVolumes = ConfigHas(SFX_SPAN_EXE);
     session.diskNumber = 1;
 
-    session.window = (unsigned char*)SysAlloc(WINDOW_BUFFER_SIZE);
-    session.inBuf = (unsigned char*)SysAlloc(CHUNK_BUFFER_SIZE);
-    session.outBlock = (unsigned char*)SysAlloc(CHUNK_BUFFER_SIZE);
-    if (!session.window || !session.inBuf || !session.outBlock)
+    session.inBuf = (unsigned char*)SysAlloc(CHUNK_SIZE);
+    if (!session.inBuf)
         FatalHeaderCorrupt();
 
     UnpackMessageTable();

@@ -73,10 +73,8 @@ void ApplyCommandLine(char* tail)
 
 void FreeRunBuffers()
 {
-    SysFree(session.window);
     SysFree(session.inBuf);
-    SysFree(session.outBlock);
-    session.window = session.inBuf = session.outBlock = nullptr;
+    session.inBuf = nullptr;
     if (session.inFile) {
         SysCloseFile(session.inFile);
         session.inFile = 0;

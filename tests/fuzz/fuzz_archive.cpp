@@ -33,9 +33,7 @@ void Prepare()
     ready = true;
     FillCrcTable();
     AssembleSignatures();
-    session.window = (unsigned char*)SysAlloc(WINDOW_BUFFER_SIZE);
-    session.inBuf = (unsigned char*)SysAlloc(CHUNK_BUFFER_SIZE);
-    session.outBlock = (unsigned char*)SysAlloc(CHUNK_BUFFER_SIZE);
+    session.inBuf = (unsigned char*)SysAlloc(CHUNK_SIZE);
     UnpackMessageTable();
     HostSetFallbackAnswer(0x6); // Yes to every question
     static char password[] = "fuzz";

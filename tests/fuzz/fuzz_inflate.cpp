@@ -1,19 +1,16 @@
-// libFuzzer target: the DEFLATE decoder in memory mode over arbitrary bytes. It must
-// end, never write past its destination, and never read past its input.
+// libFuzzer target: the DEFLATE decoder in memory mode over arbitrary bytes, compared with
+// the byte-at-a-time reference decoder (result, bytes consumed, every window handed on)
+// and, where zlib decodes a stream, with zlib's output and consumption.
 #include <cstddef>
 #include <cstdint>
 #include <vector>
 
-#include "extract/data_path.h"
-#include "extract/session.h"
-#include "platform/platform.h"
+#include "tests/reference/inflate_compare.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static std::vector<unsigned char> destination(1 << 20);
-    if (!session.window)
-        session.window = (unsigned char*)SysAlloc(WINDOW_BUFFER_SIZE);
     std::vector<unsigned char> input(data, data + size); // exactly sized, so overreads show
-    InflateToMemory(input.data(), (unsigned)input.size(), destination.data(), (unsigned)destination.size());
+    if (!CompareWithReferences(input).empty())
+        __builtin_trap();
     return 0;
 }

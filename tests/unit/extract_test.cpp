@@ -333,7 +333,6 @@ TEST(Progress, MeterStepsAndPercentages)
     setTotal(1000000);
     memset(&session, 0, sizeof session);
     session.meterVisible = 1;
-    session.outCount = CHUNK_SIZE;
     for (int block = 1; block <= 64; ++block) {
         ProgressStep();
         if (block == 31) {

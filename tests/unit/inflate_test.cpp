@@ -25,13 +25,6 @@ struct Decoded {
 
 class InflateTest : public testing::Test {
 protected:
-    void SetUp() override { session.window = (unsigned char*)SysAlloc(WINDOW_BUFFER_SIZE); }
-    void TearDown() override
-    {
-        SysFree(session.window);
-        session.window = nullptr;
-    }
-
     static Decoded Decode(const Bytes& stream, size_t capacity = 1 << 20)
     {
         Bytes out(capacity);

@@ -13,10 +13,7 @@ struct StartupTables : testing::Environment {
     void SetUp() override
     {
         FillCrcTable();
-        session.window = (unsigned char*)SysAlloc(WINDOW_BUFFER_SIZE);
         UnpackMessageTable();
-        SysFree(session.window);
-        session.window = nullptr;
     }
 };
 

@@ -76,7 +76,6 @@ TEST(PackedResources, TemplatesAndGuards)
     EXPECT_EQ(ReadLe32(main), 0x90C800C4u); // the main dialog's style
     EXPECT_EQ(ReadLe16(main + 8), 14); // items
 
-    session.window = (unsigned char*)SysAlloc(WINDOW_BUFFER_SIZE);
     std::vector<unsigned char> first(PASSWORD_TEMPLATE_SIZE), second(PASSWORD_TEMPLATE_SIZE);
     EXPECT_TRUE(UnpackPasswordTemplate(first.data()));
     EXPECT_TRUE(UnpackPasswordTemplate(second.data()));
@@ -96,6 +95,4 @@ TEST(PackedResources, TemplatesAndGuards)
     EXPECT_FALSE(UnpackMessageBlock(packed.data(), (unsigned)z.total_out, block.data()));
     EXPECT_EQ(block[MESSAGE_BLOCK_SIZE - 2], 0xDE);
     deflateEnd(&z);
-    SysFree(session.window);
-    session.window = nullptr;
 }
