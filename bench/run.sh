@@ -1,13 +1,13 @@
 #!/usr/bin/env bash
 # Benchmarks, measured in one run and printed as ratios against a reference measured
-# beside them. Uses the release preset (no sanitizers); never part of the tests.
+# beside them. Uses the default preset (optimised, no sanitizers); never part of the tests.
 #   bench/run.sh   decoder against zlib, extractor against Info-ZIP unzip, builder against zip -9
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 scripts/setup.sh
-cmake --preset release >/dev/null
-cmake --build --preset release >/dev/null
+cmake --preset default >/dev/null
+cmake --build --preset default >/dev/null
 bin="$root/build-release/bin"
 
 echo "== Decoding an entry (DEFLATE, window flushes, blocks, CRC-32) against zlib inflate + crc32"

@@ -7,14 +7,14 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 scripts/setup.sh
-cmake --preset default >/dev/null
+cmake --preset default >/dev/null # optimised tools and the stub, in build-release
 cmake --build --preset default >/dev/null
 
-out="$root/build/demo"
+out="$root/build-release/demo"
 rm -rf "$out" && mkdir -p "$out"
-build/bin/sfxmake samples/demo -o "$out/demo.exe" --folder 'C:\Tarvik Demo' --info "Tarvik Self-Extractor demo"
+build-release/bin/sfxmake samples/demo -o "$out/demo.exe" --folder 'C:\Tarvik Demo' --info "Tarvik Self-Extractor demo"
 
-export TARVIK_BUILD="$root/build"
+export TARVIK_BUILD="$root/build-release"
 source tests/e2e/wine_env.sh
 if [ -n "${DISPLAY:-}" ] && [ -z "${TARVIK_HEADLESS:-}" ]; then
   export TARVIK_PRIVATE_DISPLAY=""
@@ -37,7 +37,7 @@ xdotool windowfocus "$dialog"; xdotool key --clearmodifiers Return
 next_box 30 && echo "demo: the self-extractor said: $BOX_TEXT" && answer Return
 xdotool windowfocus "$dialog"; xdotool key --clearmodifiers Escape
 stub_finish
-echo "demo: $out/demo.exe ($(stat -c %s demo.exe) bytes; the stub alone is $(stat -c %s "$root/build/bin/sfxstub.exe") bytes)"
+echo "demo: $out/demo.exe ($(stat -c %s demo.exe) bytes; the stub alone is $(stat -c %s "$root/build-release/bin/sfxstub.exe") bytes)"
 echo "demo: screenshot of its dialog: $out/dialog.png"
 echo "demo: the files went to C:\\Tarvik Demo, which is $WINEPREFIX/drive_c/Tarvik Demo:"
 (cd "$WINEPREFIX/drive_c/Tarvik Demo" && find . -mindepth 1 | sort | sed 's/^/  /')

@@ -8,7 +8,7 @@ packages=(
   libgtest-dev libgmock-dev zlib1g-dev libdeflate-dev
   g++-mingw-w64-i686-win32 binutils-mingw-w64-i686
   wine wine32:i386 fonts-wine xvfb xauth xdotool imagemagick x11-utils
-  zip unzip p7zip-full python3 time osslsigncode openssl
+  zip unzip p7zip-full python3 time dpkg-dev osslsigncode openssl
 )
 
 missing=()
