@@ -18,11 +18,11 @@ add_executable(sfxstub WIN32
 target_include_directories(sfxstub PRIVATE ${PROJECT_SOURCE_DIR})
 target_compile_definitions(sfxstub PRIVATE WIN32_LEAN_AND_MEAN NOMINMAX)
 target_compile_options(sfxstub PRIVATE
-  -Os -fno-exceptions -fno-rtti -fno-asynchronous-unwind-tables -fno-threadsafe-statics
+  -Oz -flto -mpreferred-stack-boundary=2 -fno-exceptions -fno-rtti -fno-asynchronous-unwind-tables -fno-threadsafe-statics
   -ffunction-sections -fno-ident -fno-tree-loop-distribute-patterns -fno-stack-protector
   -Wall -Wextra -Werror)
 target_link_options(sfxstub PRIVATE
-  -nostdlib -nostartfiles -mwindows -s
+  -Oz -flto -nostdlib -nostartfiles -mwindows -s
   -Wl,--gc-sections -Wl,--fatal-warnings -Wl,-e,_Start@0 -Wl,--disable-reloc-section)
 target_link_libraries(sfxstub PRIVATE kernel32 user32 gdi32 shell32 advapi32 gcc)
 set_target_properties(sfxstub PROPERTIES

@@ -8,9 +8,10 @@
 extern uint32_t crcTable[256];
 extern uint32_t crcValue;
 
-// Seven more tables for folding eight bytes at a time (slicing by 8); derived from
+// Fifteen more tables for folding sixteen bytes at a time (slicing by 16), derived from
 // crcTable by FillCrcTable. They cost no file space: zero-initialised data.
-extern uint32_t crcSlices[7][256];
+extern uint32_t crcSlices[15][256];
 
+// Fills the tables and picks the carry-less multiplication path where the processor has it.
 void FillCrcTable();
 void CrcUpdate(const unsigned char* bytes, unsigned count);

@@ -81,9 +81,12 @@ struct Table {
     unsigned maxOverNeed; // largest model need beyond a code's own length
 };
 
-// Window: 32 KiB of history, then 32 KiB being filled, then room for word-wide copies
-// to run over. Positions in the history are those of the same bytes one window ago.
-enum { HISTORY = INFLATE_WINDOW_SIZE, WINDOW_END = 2 * INFLATE_WINDOW_SIZE, WINDOW_SLACK = 2 * WORD_BYTES };
+// Window: 32 KiB of history, then three laps of 32 KiB filled one after the other (each
+// handed on as it fills), then room for word-wide copies to run over. Only when the
+// last lap is full does it move to the history, so matches always find their bytes in
+// one piece behind the write position. Between streams the history holds the last 32 KiB
+// at the positions they had in their lap.
+enum { LAP = INFLATE_WINDOW_SIZE, HISTORY = LAP, WINDOW_END = HISTORY + 3 * LAP, WINDOW_SLACK = 2 * WORD_BYTES };
 
 // All of the decoder's storage: zero-initialised, no file space, nothing to free.
 struct DecoderStorage {
@@ -114,12 +117,9 @@ inline void CopyWords(unsigned char* to, const unsigned char* from, unsigned cou
     } while (to < end);
 }
 
-void CopyBytes(unsigned char* to, const unsigned char* from, unsigned count)
+inline void CopyBytes(unsigned char* to, const unsigned char* from, unsigned count)
 {
-    for (; count >= WORD_BYTES; count -= WORD_BYTES, to += WORD_BYTES, from += WORD_BYTES)
-        StoreWord(to, LoadWord(from));
-    while (count--)
-        *to++ = *from++;
+    __builtin_memcpy(to, from, count);
 }
 
 // ---------------------------------------------------------------------------------------
@@ -320,6 +320,7 @@ struct Decoder {
     unsigned modelCount; // the bits the byte-at-a-time reader would hold (at most `count`)
     unsigned fillers; // bytes the model took past the end of the input
     unsigned char* out; // next write position in the window
+    unsigned char* lapEnd; // where the lap being filled ends
     Table litlen, distance, precode;
 
     // The model takes bytes until it holds n bits; false when that takes a second filler.
@@ -370,18 +371,22 @@ struct Decoder {
         return true;
     }
 
-    void FlushFullWindow()
+    void FlushLap()
     {
         unsigned char* window = storage.window;
-        sink->flush(sink, window + HISTORY, INFLATE_WINDOW_SIZE);
-        CopyBytes(window, window + HISTORY, INFLATE_WINDOW_SIZE);
-        out = window + HISTORY;
+        sink->flush(sink, lapEnd - LAP, LAP);
+        if (lapEnd == window + WINDOW_END) {
+            CopyBytes(window, lapEnd - LAP, LAP);
+            lapEnd = window + HISTORY;
+        }
+        out = lapEnd;
+        lapEnd += LAP;
     }
     void Put(unsigned char byte)
     {
         *out++ = byte;
-        if (out == storage.window + WINDOW_END)
-            FlushFullWindow();
+        if (out == lapEnd)
+            FlushLap();
     }
 
     uint32_t Resolve(const Table& table) const
@@ -454,7 +459,6 @@ int Decoder::CopyStoredBlock()
         return INFLATE_BAD_DATA;
     Drop(16);
     // Bytes already in the bit buffer first, then straight from the source.
-    unsigned char* windowEnd = storage.window + WINDOW_END;
     for (; length && count; --length) {
         Put((unsigned char)bits);
         bits >>= 8;
@@ -473,14 +477,14 @@ int Decoder::CopyStoredBlock()
         unsigned piece = (unsigned)(end - in);
         if (piece > length)
             piece = length;
-        if (piece > (unsigned)(windowEnd - out))
-            piece = (unsigned)(windowEnd - out);
+        if (piece > (unsigned)(lapEnd - out))
+            piece = (unsigned)(lapEnd - out);
         CopyBytes(out, in, piece);
         in += piece;
         out += piece;
         length -= piece;
-        if (out == windowEnd)
-            FlushFullWindow();
+        if (out == lapEnd)
+            FlushLap();
     }
     return INFLATE_OK;
 }
@@ -622,7 +626,7 @@ enum { FAST_INPUT = 4 * WORD_BYTES + 8, FAST_ROOM = MAX_MATCH + 2 * WORD_BYTES }
 
 void Decoder::FastLoop()
 {
-    unsigned char* outFastEnd = storage.window + WINDOW_END - FAST_ROOM;
+    unsigned char* outFastEnd = lapEnd - FAST_ROOM;
     if (end - in < FAST_INPUT || out >= outFastEnd)
         return;
     const unsigned char* inFastEnd = end - FAST_INPUT;
@@ -729,7 +733,11 @@ void Decoder::Finish()
 {
     source->next = in - (count - modelCount) / 8;
     unsigned char* window = storage.window;
-    CopyBytes(window, window + HISTORY, (unsigned)(out - (window + HISTORY)));
+    unsigned char* lap = lapEnd - LAP;
+    unsigned filled = (unsigned)(out - lap);
+    if (lap != window + HISTORY)
+        CopyBytes(window + filled, lap - LAP + filled, LAP - filled);
+    CopyBytes(window, lap, filled);
 }
 
 Decoder decoder;
@@ -746,6 +754,7 @@ int Inflate(InflateSource* source, InflateSink* sink)
     d.bits = 0;
     d.count = d.modelCount = d.fillers = 0;
     d.out = storage.window + HISTORY;
+    d.lapEnd = d.out + LAP;
     d.litlen.entries = storage.litlen;
     d.litlen.enough = LITLEN_ENOUGH;
     d.distance.entries = storage.distance;
@@ -756,8 +765,9 @@ int Inflate(InflateSource* source, InflateSink* sink)
     int result = INFLATE_OK;
     while (!last && result == INFLATE_OK)
         result = d.InflateBlock(&last);
-    if (result == INFLATE_OK && d.out != storage.window + HISTORY)
-        sink->flush(sink, storage.window + HISTORY, (unsigned)(d.out - (storage.window + HISTORY)));
+    unsigned char* lap = d.lapEnd - LAP;
+    if (result == INFLATE_OK && d.out != lap)
+        sink->flush(sink, lap, (unsigned)(d.out - lap));
     d.Finish();
     return result;
 }

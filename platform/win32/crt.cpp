@@ -4,12 +4,11 @@
 
 extern "C" {
 
+// One string move: small, and fast for the decoder's window copies on current processors.
 void* memcpy(void* dst, const void* src, size_t count)
 {
-    unsigned char* d = (unsigned char*)dst;
-    const unsigned char* s = (const unsigned char*)src;
-    while (count--)
-        *d++ = *s++;
+    void* d = dst;
+    __asm__ volatile("rep movsb" : "+D"(d), "+S"(src), "+c"(count) : : "memory");
     return dst;
 }
 
