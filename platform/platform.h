@@ -68,5 +68,5 @@ void SysStampFileTime(FileHandle file, uint16_t dosDate, uint16_t dosTime);
 // Feedback during a run; on Windows the main dialog carries it.
 void SysSetWaitCursor(bool wait);
 void SysShowStatus(const char* text); // the status line under the dialog
-void SysUpdateMeter(bool setPosition, unsigned percent); // optionally move, then repaint at once
-bool SysPollAbort(); // true when the user confirmed an abort
+void SysUpdateMeter(bool setPosition, unsigned percent); // optionally move, then repaint soon
+bool SysPollAbort(); // true when the user confirmed an abort; may skip a look at the queue made moments ago

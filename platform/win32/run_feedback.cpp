@@ -32,6 +32,21 @@ bool IsCursorMessage(UINT message)
     return message == WM_SETCURSOR || message == WM_NCMOUSEMOVE || message == WM_MOUSEMOVE;
 }
 
+// A run calls the poll after every read and write, and the meter after every 64 KiB; the
+// costly parts (draining the queue, painting at once) run only when some time has passed,
+// which still answers a click or key within a few milliseconds at any disk speed.
+enum { POLL_INTERVAL_MS = 8, REPAINT_INTERVAL_MS = 30 };
+DWORD lastPoll, lastRepaint;
+
+bool Due(DWORD* last, DWORD interval)
+{
+    DWORD now = GetTickCount();
+    if (now - *last < interval)
+        return false;
+    *last = now;
+    return true;
+}
+
 } // namespace
 
 void SysSetWaitCursor(bool wait) { SetCursor(wait ? waitCursor : arrowCursor); }
@@ -51,11 +66,14 @@ void SysUpdateMeter(bool setPosition, unsigned percent)
     if (setPosition)
         SendDlgItemMessageA(mainWindow, IDC_METER, MTR_SETPOS, (WPARAM)(percent & 0xFFFF), 0);
     InvalidateRect(GetDlgItem(mainWindow, IDC_METER), nullptr, FALSE);
-    UpdateWindow(mainWindow);
+    if (Due(&lastRepaint, REPAINT_INTERVAL_MS))
+        UpdateWindow(mainWindow); // otherwise the next poll paints it
 }
 
 bool SysPollAbort()
 {
+    if (!Due(&lastPoll, POLL_INTERVAL_MS))
+        return false;
     MSG message;
     while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
         if (IsCursorMessage(message.message)) {

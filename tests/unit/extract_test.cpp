@@ -5,6 +5,10 @@
 #include <sys/stat.h>
 #include <zlib.h>
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -93,6 +97,31 @@ std::string ReadError(const std::string& exe, int code)
     char text[600];
     snprintf(text, sizeof text, "Error reading %s.  Possible cause: bad disk or file transfer error. <%d>", exe.c_str(),
         code);
+    return text;
+}
+
+std::string RawDeflate(const std::string& data)
+{
+    std::string packed(compressBound((uLong)data.size()) + 64, '\0');
+    z_stream z = {};
+    deflateInit2(&z, 6, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
+    z.next_in = (Bytef*)data.data();
+    z.avail_in = (uInt)data.size();
+    z.next_out = (Bytef*)packed.data();
+    z.avail_out = (uInt)packed.size();
+    deflate(&z, Z_FINISH);
+    packed.resize(z.total_out);
+    deflateEnd(&z);
+    return packed;
+}
+
+// Varied text that packs well: many windows of output from a small entry.
+std::string Prose(size_t size)
+{
+    std::string text;
+    for (unsigned i = 0; text.size() < size; ++i)
+        text += "entry " + std::to_string(i * 7919 % 1000) + " of the archive is unzipped\n";
+    text.resize(size);
     return text;
 }
 
@@ -383,4 +412,66 @@ TEST(Extract, EncryptedEntriesWithoutTheirPassword)
 
     EXPECT_EQ(Extract({secret}).boxes, std::vector<std::string> {MsgText(MSG_NO_PASSWORD)});
     EXPECT_EQ(Extract(BuildFrom({tooShort}).file, {}, "pw").boxes, std::vector<std::string> {MsgText(MSG_BAD_HEADER)});
+}
+
+TEST(Extract, OutputStopsAtTheDeclaredSize)
+{
+    std::string text = Prose(300000);
+    struct {
+        const char* name;
+        uint16_t method;
+        uint32_t declared;
+    } cases[] = {
+        {"stored.txt", 0, 3000},
+        {"window.txt", 8, 32768}, // exactly one window: the next byte is one too many
+        {"inflated.txt", 8, 70001},
+        {"nothing.txt", 8, 0},
+    };
+    for (auto& c : cases) {
+        FixtureEntry entry {c.name, c.method ? RawDeflate(text) : text.substr(0, 5000)};
+        entry.method = c.method;
+        entry.crcOverride = (int64_t)crc32(0, (const Bytef*)text.data(), (uInt)c.declared);
+        entry.uncompressedSize = c.declared;
+        RunOutcome run = Extract({entry});
+        EXPECT_EQ(run.result.code, ABORT_FAIL) << c.name;
+        ASSERT_EQ(run.boxes.size(), 1u) << c.name;
+        // The message of a damaged entry, even though the bytes kept match the header's CRC.
+        char expected[64];
+        snprintf(expected, sizeof expected, "Bad CRC %08x (should be %08x)", (unsigned)entry.crcOverride,
+            (unsigned)entry.crcOverride);
+        EXPECT_EQ(run.boxes[0].rfind("ZIP damaged: file " + WindowsPath(run.folder) + "\\" + c.name, 0), 0u)
+            << run.boxes[0];
+        EXPECT_NE(run.boxes[0].find(expected), std::string::npos) << run.boxes[0];
+        EXPECT_EQ(ReadText(run.folder + "/" + c.name), text.substr(0, c.declared)) << c.name;
+    }
+}
+
+// A run left mid-entry, by the user or by a file cut short, leaves no memory behind:
+// the decoder owns no heap and the run's own buffers are freed at teardown.
+TEST(Extract, RunsAbandonedMidEntryLeakNothing)
+{
+    std::string text = Prose(400000);
+    FixtureEntry big {"big.txt", RawDeflate(text)};
+    big.method = 8;
+    big.crcOverride = (int64_t)crc32(0, (const Bytef*)text.data(), (uInt)text.size());
+    big.uncompressedSize = (uint32_t)text.size();
+    BuildResult built = BuildFrom({big});
+
+    HostFeedback& feedback = HostRunFeedback();
+    feedback = HostFeedback {};
+    feedback.abortAtPoll = 3; // the user stops the run in the middle of the entry
+    RunOutcome aborted = Extract(built.file);
+    EXPECT_EQ(aborted.result.code, ABORT_FAIL);
+    EXPECT_GT(ReadFileBytes(aborted.folder + "/big.txt").size(), 0u);
+    EXPECT_LT(ReadFileBytes(aborted.folder + "/big.txt").size(), text.size());
+    feedback = HostFeedback {};
+
+    std::vector<uint8_t> file = WithoutEndRecordTest(built);
+    file.resize(built.archiveOffset + 30 + 7 + big.data.size() / 2); // cut inside the entry's data
+    RunOutcome cut = Extract(file);
+    EXPECT_EQ(cut.boxes, std::vector<std::string> {ReadError(TempPath("run.exe"), 2)});
+
+#if defined(__SANITIZE_ADDRESS__)
+    EXPECT_EQ(__lsan_do_recoverable_leak_check(), 0);
+#endif
 }
