@@ -211,17 +211,18 @@ HostRunResult HostRunSelfExtractor(const std::string& path, const HostRunOptions
         return result;
     }
     TextCopy(app.exePath, path.c_str(), sizeof app.exePath);
-    if (options.unattended) {
+    bool onDrive = options.unattended && ConfigHas(SFX_SPANNED);
+    if (options.unattended)
         HostOnBox(AnswerUnattended);
-        if (ConfigHas(SFX_SPANNED))
-            SetUpDrive(path, options);
-    }
+    if (onDrive)
+        SetUpDrive(path, options);
     RunConfiguration();
     if (result.started) {
         RunExtraction(options);
         result.fileCount = session.fileCount;
     }
-    HostInsertDisk("", nullptr);
+    if (onDrive)
+        HostInsertDisk("", nullptr);
     if (options.unattended)
         HostOnBox(nullptr);
     return result;

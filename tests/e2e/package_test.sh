@@ -40,4 +40,10 @@ fi
 cmp -s "$root/usr/share/man/man1/sfxmake.1" "$source_dir/docs/sfxmake.1" && ok "the manual page is the project's" \
   || fail "the manual page"
 
+# The sanitizer build is for tests only: installing it is refused.
+cmake --install "$TARVIK_BUILD" --prefix "$work/sanitized" >"$work/install.log" 2>&1 \
+  && fail "cmake --install took the sanitizer build" \
+  || { grep -q "sanitizer build" "$work/install.log" && ok "cmake --install refuses the sanitizer build" \
+    || fail "install: $(cat "$work/install.log")"; }
+
 finish
