@@ -32,14 +32,14 @@ bool RefillFromEntry(InflateSource* source)
     session.outFile = 0;
     FormatText(
         app.msgBuffer, MSG_BUFFER_SIZE, MsgText(MSG_BAD_CRC), session.displayPath, ~crcValue, session.header.crc);
-    ShowFatal(app.msgBuffer);
+    ShowFatal(app.msgBuffer, EntryTextType());
 }
 
 void CheckWrite(int written, unsigned count)
 {
     if (written == FILE_ERROR || written != (int)count) {
         FormatText(app.msgBuffer, MSG_BUFFER_SIZE, MsgText(MSG_WRITE_ERROR), session.displayPath);
-        ShowFatal(app.msgBuffer);
+        ShowFatal(app.msgBuffer, EntryTextType());
     }
 }
 
@@ -113,11 +113,11 @@ bool NoMoreInput(InflateSource*) { return false; }
 void OpenOutput()
 {
     TextCopy(session.displayPath, session.entryPath, PATH_BUFFER_SIZE);
-    session.outFile = SysCreateFile(session.displayPath);
+    session.outFile = SysCreateFile(session.displayPath, EntryEncoding());
     if (session.outFile == FILE_ERROR) {
         session.outFile = 0;
         FormatText(app.msgBuffer, MSG_BUFFER_SIZE, MsgText(MSG_CANT_CREATE), session.displayPath);
-        ShowFatal(app.msgBuffer);
+        ShowFatal(app.msgBuffer, EntryTextType());
     }
 }
 
@@ -162,7 +162,7 @@ void ExtractEntry()
     uint32_t crc = ~crcValue;
     if (crc != session.header.crc) {
         FormatText(app.msgBuffer, MSG_BUFFER_SIZE, MsgText(MSG_BAD_CRC), session.displayPath, crc, session.header.crc);
-        ShowFatal(app.msgBuffer);
+        ShowFatal(app.msgBuffer, EntryTextType());
     }
 }
 

@@ -3,10 +3,12 @@
 #include "extract/session.h"
 #include "platform/platform.h"
 #include "platform/text.h"
+#include "platform/utf8.h"
 #include "resources/messages.h"
 #include "startup/abort.h"
 #include "startup/app_state.h"
 #include "startup/config.h"
+#include "startup/sfx_format.h"
 
 namespace {
 
@@ -25,10 +27,38 @@ bool IsParentComponent(const char* part, const char* end)
     return dots >= 2;
 }
 
-[[noreturn]] void RefuseEntryName()
+[[noreturn]] void RefuseEntryName(int message = MSG_UNSAFE_NAME)
 {
-    FormatText(app.msgBuffer, MSG_BUFFER_SIZE, MsgText(MSG_UNSAFE_NAME), session.displayPath);
-    ShowFatal(app.msgBuffer);
+    FormatText(app.msgBuffer, MSG_BUFFER_SIZE, MsgText(message), session.displayPath);
+    ShowFatal(app.msgBuffer, EntryTextType());
+}
+
+void CheckUnicodeName(const char* name)
+{
+    int units = Utf8WideLength(name);
+    if (units < 0)
+        RefuseEntryName(MSG_INVALID_NAME);
+    if (units > ZIP_NAME_MAX)
+        ShowFatal(MsgText(MSG_NAME_TOO_LONG));
+}
+
+// The destination folder in the entry's encoding, in work.
+bool CopyFolder(char* work, int size)
+{
+    if (session.nameUtf8)
+        return SysAnsiToUtf8(session.unzipFolder, work, size);
+    return TextCopy(work, session.unzipFolder, size);
+}
+
+// Ends the run when the system cannot create the path: too long for it (message 50),
+// or a Unicode name its code page cannot hold (message 41, never a substitute name).
+void CheckPathFits(const char* path)
+{
+    int check = SysCheckPath(path, EntryEncoding());
+    if (check == PATH_TOO_LONG)
+        ShowFatal(MsgText(MSG_NAME_TOO_LONG));
+    if (check == PATH_NOT_HELD)
+        RefuseEntryName(MSG_INVALID_NAME);
 }
 
 // Index just past the UNC server and share names, which are never created.
@@ -46,6 +76,10 @@ int SkipUncPrefix(const char* path)
 }
 
 } // namespace
+
+int EntryEncoding() { return session.nameUtf8 ? TEXT_UTF8 : TEXT_ANSI; }
+
+unsigned EntryTextType() { return session.nameUtf8 ? (unsigned)BOX_TEXT_UTF8 : 0u; }
 
 const char* NamePart(const char* path)
 {
@@ -77,6 +111,8 @@ void AddSlash(char* path, int size)
 void CheckEntryName()
 {
     const char* name = session.entryPath;
+    if (session.nameUtf8)
+        CheckUnicodeName(name);
     if (IsSeparator(name[0]))
         ++name;
     if (!name[0] || IsSeparator(name[0]))
@@ -98,13 +134,13 @@ bool JoinOutputPath()
 {
     if (session.unzipFolder[0]) {
         char work[JOIN_BUFFER_SIZE];
-        TextCopy(work, session.unzipFolder, sizeof work);
+        bool fits = CopyFolder(work, sizeof work);
         AddSlash(work, sizeof work);
         const char* name = session.entryPath;
         if (IsSeparator(name[0]))
             ++name;
-        TextAppend(work, name, sizeof work);
-        if (!TextCopy(session.entryPath, work, PATH_BUFFER_SIZE))
+        fits = TextAppend(work, name, sizeof work) && fits;
+        if (!fits || !TextCopy(session.entryPath, work, PATH_BUFFER_SIZE))
             ShowFatal(MsgText(MSG_NAME_TOO_LONG));
     }
     for (char* c = session.entryPath; *c; ++c)
@@ -118,13 +154,15 @@ bool MakeFolders()
     char work[JOIN_BUFFER_SIZE];
     int length = TextLength(session.entryPath);
     if (length > 0 && IsSeparator(session.entryPath[length - 1])) {
-        TextCopy(work, session.unzipFolder, sizeof work);
+        bool fits = CopyFolder(work, sizeof work);
         if (work[0])
             AddSlash(work, sizeof work);
-        TextAppend(work, session.entryPath, sizeof work);
+        if (!TextAppend(work, session.entryPath, sizeof work) || !fits)
+            ShowFatal(MsgText(MSG_NAME_TOO_LONG));
     } else {
         TextCopy(work, session.entryPath, sizeof work);
     }
+    CheckPathFits(work);
 
     if (work[0] && work[1] == ':' && !DriveExists(work)) {
         work[1] = 0;
@@ -143,9 +181,9 @@ bool MakeFolders()
             break;
         work[at] = 0;
         bool bareDrive = work[1] == ':' && at == 2;
-        if (!PathExists(work) && !bareDrive && MakeFolder(work)) {
+        if (!SysPathExists(work, nullptr, EntryEncoding()) && !bareDrive && !SysMakeFolder(work, EntryEncoding())) {
             FormatText(app.msgBuffer, MSG_BUFFER_SIZE, MsgText(MSG_CANT_MAKE_FOLDER), work);
-            ShowFatal(app.msgBuffer);
+            ShowFatal(app.msgBuffer, EntryTextType());
         }
         work[at++] = '\\';
     }
@@ -174,14 +212,13 @@ unsigned ProgressPercent()
 
 bool AskOverwrite()
 {
-    if (session.overwriteAll || !PathExists(session.entryPath))
+    if (session.overwriteAll || !SysPathExists(session.entryPath, nullptr, EntryEncoding()))
         return true;
     if (session.meterVisible)
         SysUpdateMeter(true, ProgressPercent());
     TextCopy(session.displayPath, session.entryPath, PATH_BUFFER_SIZE);
-    char question[320];
-    FormatText(question, sizeof question, MsgText(MSG_ASK_OVERWRITE), session.displayPath);
-    int answer = SysMessageBox(question, kProgramTitle, BOX_YESNOCANCEL);
+    FormatText(app.msgBuffer, MSG_BUFFER_SIZE, MsgText(MSG_ASK_OVERWRITE), session.displayPath);
+    int answer = SysMessageBox(app.msgBuffer, kProgramTitle, BOX_YESNOCANCEL | EntryTextType());
     if (answer == ANSWER_CANCEL)
         TakeAbortPoint(ABORT_CANCEL);
     return answer == ANSWER_YES;
@@ -197,5 +234,5 @@ void ShowUnzipping()
     char text[UNZIPPING_TEXT_SIZE];
     FormatUnzippingText(text);
     if (!session.meterVisible)
-        SysShowStatus(text);
+        SysShowStatus(text, EntryEncoding());
 }

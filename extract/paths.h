@@ -2,7 +2,16 @@
 // it, creating folders, and the overwrite question.
 #pragma once
 
-enum { JOIN_BUFFER_SIZE = 520, UNZIPPING_TEXT_SIZE = 211 };
+#include "extract/session.h"
+
+// The join works in a buffer with room to tell a path that does not fit entryPath;
+// the unzipping text is message 34 with the last component of a 600-byte name.
+enum { JOIN_BUFFER_SIZE = PATH_BUFFER_SIZE + 8, UNZIPPING_TEXT_SIZE = 611 };
+
+// How the current entry's paths are encoded, for the seam (TEXT_ANSI or TEXT_UTF8),
+// and the matching message box flag (BOX_TEXT_UTF8 or 0).
+int EntryEncoding();
+unsigned EntryTextType();
 
 // The text after the last slash or backslash (never the first character), or path.
 const char* NamePart(const char* path);
@@ -13,7 +22,8 @@ void AddSlash(char* path, int size);
 
 // Ends the run with a message naming the entry when the name in entryPath could
 // reach outside the destination folder: a ".." component, a colon (drive letters,
-// streams), an empty name, or an absolute name once one leading separator is dropped.
+// streams), an empty name, or an absolute name once one leading separator is dropped;
+// a UTF-8 name also when it is not valid UTF-8 or longer than Windows allows.
 void CheckEntryName();
 
 bool JoinOutputPath(); // ends the run when the joined path does not fit entryPath

@@ -7,7 +7,9 @@
 #include "platform/platform.h"
 
 enum {
-    PATH_BUFFER_SIZE = 264, // entryPath, displayPath
+    // entryPath, displayPath: a UTF-8 name of 600 bytes under a folder of 260
+    // characters (up to 780 bytes once it is UTF-8)
+    PATH_BUFFER_SIZE = 1400,
     FOLDER_BUFFER_SIZE = 261, // unzipFolder, exePath
     CHUNK_SIZE = 8192, // input chunk
     OUTPUT_BLOCK_SIZE = 2048, // the unit in which output is counted
@@ -48,6 +50,7 @@ struct ExtractSession {
     char entryPath[PATH_BUFFER_SIZE];
     char displayPath[PATH_BUFFER_SIZE];
     char unzipFolder[FOLDER_BUFFER_SIZE];
+    int nameUtf8; // entryPath and displayPath are UTF-8 (else the ANSI code page)
 
     // Current local header
     LocalHeader header;

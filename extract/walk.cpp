@@ -1,5 +1,6 @@
 #include "extract/walk.h"
 
+#include "codec/crc32.h"
 #include "codec/zipcrypto.h"
 #include "extract/data_path.h"
 #include "extract/paths.h"
@@ -10,6 +11,7 @@
 #include "resources/messages.h"
 #include "startup/abort.h"
 #include "startup/config.h"
+#include "startup/sfx_format.h"
 
 namespace {
 
@@ -45,10 +47,46 @@ void ReadRecordHeader(unsigned char* buffer, unsigned count, int failCode, int f
         ReadFail(failAfterDiskCode);
 }
 
-void CheckNameLength(unsigned length)
+void CheckNameLength(unsigned length, uint16_t flags)
 {
-    if (length > ZIP_NAME_MAX)
+    if (length > ((flags & ZIP_FLAG_UTF8) ? ZIP_UTF8_NAME_MAX : ZIP_NAME_MAX))
         ShowFatal(MsgText(MSG_NAME_TOO_LONG));
+}
+
+// Info-ZIP's Unicode path field (its 4-byte header already read): when its CRC
+// matches the stored name, its UTF-8 name is the entry's name.
+void ReadUnicodePath(unsigned size)
+{
+    unsigned char head[6];
+    ReadExact(5, (char*)head);
+    unsigned length = size - 5;
+    CheckNameLength(length, ZIP_FLAG_UTF8);
+    ReadExact(length, session.displayPath);
+    crcValue = 0xFFFFFFFFu;
+    CrcUpdate((const unsigned char*)session.entryPath, session.header.nameLength);
+    if (head[0] == 1 && ~crcValue == ReadLe32(head + 1)) {
+        TextCopy(session.entryPath, session.displayPath, PATH_BUFFER_SIZE);
+        session.nameUtf8 = 1;
+    }
+}
+
+// Walks the local extra field for a Unicode path; everything else is passed over.
+void ReadExtraField(unsigned length)
+{
+    while (length >= 4) {
+        unsigned char head[5];
+        ReadExact(4, (char*)head);
+        unsigned id = ReadLe16(head), size = ReadLe16(head + 2);
+        length -= 4;
+        if (size > length)
+            size = length;
+        if (id == ZIP_EXTRA_UNICODE_PATH && size >= 5 && !session.nameUtf8)
+            ReadUnicodePath(size);
+        else
+            SkipForward(size);
+        length -= size;
+    }
+    SkipForward(length);
 }
 
 void DecodeLocalHeader(const unsigned char* bytes)
@@ -154,9 +192,10 @@ void ReadLocalEntry()
     DecodeLocalHeader(bytes);
     session.encrypted = (session.header.flags & FLAG_ENCRYPTED) ? 1 : 0;
     session.hasDescriptor = (session.header.flags & FLAG_DESCRIPTOR) ? 1 : 0;
-    CheckNameLength(session.header.nameLength);
+    session.nameUtf8 = (session.header.flags & ZIP_FLAG_UTF8) ? 1 : 0;
+    CheckNameLength(session.header.nameLength, session.header.flags);
     ReadExact(session.header.nameLength, session.entryPath);
-    SkipForward(session.header.extraLength);
+    ReadExtraField(session.header.extraLength);
 
     TextCopy(session.displayPath, session.entryPath, PATH_BUFFER_SIZE);
     CheckEntryName();
@@ -177,7 +216,7 @@ void SkipCentralRecord()
     if (!ReadBytes(bytes, CENTRAL_BODY_SIZE))
         ReadFail(READ_CENTRAL);
     unsigned nameLength = ReadLe16(bytes + 24);
-    CheckNameLength(nameLength);
+    CheckNameLength(nameLength, ReadLe16(bytes + 4));
     ReadExact(nameLength, session.entryPath);
     SkipForward(ReadLe16(bytes + 26));
     SkipForward(ReadLe16(bytes + 28));

@@ -12,8 +12,13 @@ enum { FILE_ERROR = -1 };
 enum { OPEN_SHARE_DENY_WRITE = 0x20, OPEN_SHARE_DENY_NONE = 0x40 };
 enum { SEEK_FROM_START = 0, SEEK_FROM_CURRENT = 1, SEEK_FROM_END = 2 };
 
+// Texts that hold a path are in the ANSI code page, or UTF-8 for an entry whose name
+// is stored in Unicode. Windows takes UTF-8 through its wide functions on the NT
+// family and converted to the ANSI code page on the 95 family; the host as it is.
+enum TextEncoding { TEXT_ANSI = 0, TEXT_UTF8 = 1 };
+
 FileHandle SysOpenFile(const char* path, int mode);
-FileHandle SysCreateFile(const char* path); // truncates an existing file
+FileHandle SysCreateFile(const char* path, int encoding = TEXT_ANSI); // truncates an existing file
 int SysReadFile(FileHandle file, void* buffer, unsigned count); // FILE_ERROR on failure
 int SysWriteFile(FileHandle file, const void* buffer, unsigned count); // FILE_ERROR on failure
 long SysSeekFile(FileHandle file, long offset, int origin); // new position or FILE_ERROR
@@ -33,6 +38,7 @@ enum BoxType : unsigned {
     BOX_ICONQUESTION = 0x20,
     BOX_DEFBUTTON2 = 0x100,
     BOX_TASKMODAL = 0x2000,
+    BOX_TEXT_UTF8 = 0x40000000, // the text is UTF-8; never passed on to Windows
 };
 enum BoxAnswer {
     ANSWER_OK = 1,
@@ -57,8 +63,14 @@ int SysWindowsDirectory(char* buffer, int size); // its length; size or more: to
 const char* SysCharNext(const char* text);
 
 // Folders, drives and file times.
-bool SysPathExists(const char* path, bool* isFolder); // isFolder may be null
-bool SysMakeFolder(const char* path); // true when the folder was created
+bool SysPathExists(const char* path, bool* isFolder, int encoding = TEXT_ANSI); // isFolder may be null
+bool SysMakeFolder(const char* path, int encoding = TEXT_ANSI); // true when the folder was created
+// Whether the system can create a path: a UTF-8 name must be held by the ANSI code
+// page where only the ANSI functions exist, and the length must be one it supports.
+enum PathCheck { PATH_OK = 0, PATH_NOT_HELD = 1, PATH_TOO_LONG = 2 };
+int SysCheckPath(const char* path, int encoding);
+// ANSI text (the destination folder) as UTF-8, for joining it to a UTF-8 name.
+bool SysAnsiToUtf8(const char* text, char* out, int size); // false when cut
 bool SysDriveExists(const char* root); // a root such as "C:\\"
 // The volume label of the drive whose root is given as a letter and a colon ("A:").
 bool SysVolumeLabel(const char* root, char* label, int size);
@@ -67,6 +79,6 @@ void SysStampFileTime(FileHandle file, uint16_t dosDate, uint16_t dosTime);
 
 // Feedback during a run; on Windows the main dialog carries it.
 void SysSetWaitCursor(bool wait);
-void SysShowStatus(const char* text); // the status line under the dialog
+void SysShowStatus(const char* text, int encoding = TEXT_ANSI); // the status line under the dialog
 void SysUpdateMeter(bool setPosition, unsigned percent); // optionally move, then repaint soon
 bool SysPollAbort(); // true when the user confirmed an abort; may skip a look at the queue made moments ago

@@ -15,9 +15,9 @@ void TakeAbortPoint(int code)
     ABORT_LONGJMP(abortPoint->jump);
 }
 
-void ShowFatal(const char* text)
+void ShowFatal(const char* text, unsigned textType)
 {
-    SysMessageBox(text, kProgramTitle, BOX_ICONERROR);
+    SysMessageBox(text, kProgramTitle, BOX_ICONERROR | textType);
     TakeAbortPoint(ABORT_FAIL);
 }
 

@@ -44,7 +44,8 @@ extern int abortCode; // the code being carried back
 [[noreturn]] void TakeAbortPoint(int code);
 
 // The failure convention of the whole program.
-[[noreturn]] void ShowFatal(const char* text); // error box, then ABORT_FAIL
+[[noreturn]] void ShowFatal(
+    const char* text, unsigned textType = 0); // error box, then ABORT_FAIL; textType BOX_TEXT_UTF8 or 0
 [[noreturn]] void AbortRun(); // ABORT_FAIL without a message
 [[noreturn]] void FatalHeaderCorrupt(); // the fixed header-corrupt text
 bool AskOkCancel(const char* text); // true for OK

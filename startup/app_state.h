@@ -4,7 +4,7 @@
 #include "extract/session.h"
 #include "startup/sfx_format.h"
 
-enum { MSG_BUFFER_SIZE = 500 };
+enum { MSG_BUFFER_SIZE = 1600 }; // a message with a path of PATH_BUFFER_SIZE
 
 struct AppState {
     char exePath[FOLDER_BUFFER_SIZE]; // full path of the stub's own file

@@ -58,5 +58,11 @@ enum { PE_HEADERS_SIZE = 248, DOS_LFANEW_OFFSET = 0x3C, PE_ENTRY_POINT_OFFSET = 
 // The self-check counts them as zero, so a signed file still passes it.
 enum { PE_CHECKSUM_OFFSET = 88, PE_CERTIFICATE_ENTRY_OFFSET = 152, PE_CERTIFICATE_ENTRY_SIZE = 8 };
 
-// Name length limit of ZIP entries the stub accepts.
-enum { ZIP_NAME_MAX = 200 };
+// Name length limits of ZIP entries the stub accepts: 200 bytes for a name stored
+// without a Unicode form; a UTF-8 name 200 UTF-16 units (what Windows counts), which
+// take at most 600 bytes.
+enum { ZIP_NAME_MAX = 200, ZIP_UTF8_NAME_MAX = 600 };
+
+// General-purpose flag bit 11: the name (and comment) are UTF-8. Info-ZIP's Unicode
+// path extra field: version 1, the CRC-32 of the header's name, then the UTF-8 name.
+enum : uint16_t { ZIP_FLAG_UTF8 = 0x800, ZIP_EXTRA_UNICODE_PATH = 0x7075 };

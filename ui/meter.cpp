@@ -2,6 +2,7 @@
 
 #include "extract/paths.h"
 #include "platform/text.h"
+#include "platform/win32/win32_state.h"
 #include "ui/controls.h"
 
 namespace {
@@ -26,6 +27,17 @@ void ReleaseMeterFont(HDC dc, HFONT previous)
     HGDIOBJ old = SelectObject(dc, previous);
     if (old)
         DeleteObject(old);
+}
+
+// A UTF-8 name is drawn through the wide function, which every family has.
+void DrawName(HDC dc, int x, int y, const RECT& box, const char* text, int length)
+{
+    if (session.nameUtf8) {
+        const WCHAR* wide = SysWideText(text, TEXT_UTF8);
+        ExtTextOutW(dc, x, y, ETO_OPAQUE | ETO_CLIPPED, &box, wide, (UINT)lstrlenW(wide), nullptr);
+        return;
+    }
+    ExtTextOutA(dc, x, y, ETO_OPAQUE | ETO_CLIPPED, &box, text, (UINT)length, nullptr);
 }
 
 void SwapColours(HDC dc) { SetBkColor(dc, SetTextColor(dc, GetBkColor(dc))); }
@@ -59,11 +71,11 @@ void PaintMeter(HWND window)
     int height = measured ? extent.cy : client.bottom;
     int x = client.right / 2;
     int y = (client.bottom - height) >> 2;
-    ExtTextOutA(dc, x, y, ETO_OPAQUE | ETO_CLIPPED, &done, text, (UINT)length, nullptr);
+    DrawName(dc, x, y, done, text, length);
 
     RECT rest = {done.right, 0, client.right, client.bottom};
     SwapColours(dc);
-    ExtTextOutA(dc, x, y, ETO_OPAQUE | ETO_CLIPPED, &rest, text, (UINT)length, nullptr);
+    DrawName(dc, x, y, rest, text, length);
     ReleaseMeterFont(dc, previous);
     EndPaint(window, &paint);
 }

@@ -36,6 +36,9 @@ std::string HostPath(const char* path);
 // The code page whose double-byte characters SysCharNext knows (932 or none), and the
 // folder that stands for the Windows directory.
 void HostSetCodePage(int codePage);
+// Whether the seam behaves as a Windows 95 machine with Windows-1252 (paths of 263
+// bytes at most, no Unicode names beyond U+00FF) or as the NT family (the default).
+void HostSetWindows95(bool windows95);
 void HostSetWindowsDirectory(const std::string& path);
 
 // The label of the disk in "the drive" (null: no disk), and a handler that answers

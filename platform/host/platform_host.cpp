@@ -1,6 +1,7 @@
 // The seam on Linux: POSIX files, calloc, and scripted message boxes.
 #include <dirent.h>
 #include <fcntl.h>
+#include <limits.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <time.h>
@@ -14,6 +15,7 @@
 
 #include "platform/host/host_seam.h"
 #include "platform/platform.h"
+#include "platform/utf8.h"
 
 namespace {
 
@@ -121,7 +123,7 @@ FileHandle SysOpenFile(const char* path, int)
 
 // The core asks before it replaces a file, so whatever is there goes: a link is never
 // written through, and a file with other names (hard links) keeps its contents.
-FileHandle SysCreateFile(const char* path)
+FileHandle SysCreateFile(const char* path, int)
 {
     std::string host = HostPath(path);
     if (!InsideConfinement(host))
@@ -238,7 +240,7 @@ const char* SysCharNext(const char* text)
 void SysOemToAnsi(char*, unsigned) { } // the host's texts are taken as they are
 
 // A link counts as there even when it leads nowhere, so that replacing it is asked.
-bool SysPathExists(const char* path, bool* isFolder)
+bool SysPathExists(const char* path, bool* isFolder, int)
 {
     std::string host = HostPath(path);
     struct stat info;
@@ -250,11 +252,34 @@ bool SysPathExists(const char* path, bool* isFolder)
 }
 
 // The destination itself and the folders above it are made as the user named them.
-bool SysMakeFolder(const char* path)
+bool SysMakeFolder(const char* path, int)
 {
     std::string host = HostPath(path);
     bool onTheWay = (confinement + "/").compare(0, host.size() + 1, host + "/") == 0;
     return (onTheWay || InsideConfinement(host)) && mkdir(host.c_str(), 0755) == 0;
+}
+
+// The host's file names are UTF-8 bytes: both encodings are created as they are. As
+// a Windows 95 machine with Windows-1252 it holds paths of 263 bytes at most, and
+// UTF-8 names only with characters up to U+00FF.
+bool hostWindows95;
+
+void HostSetWindows95(bool windows95) { hostWindows95 = windows95; }
+
+int SysCheckPath(const char* path, int encoding)
+{
+    if (!hostWindows95)
+        return strlen(path) < PATH_MAX ? PATH_OK : PATH_TOO_LONG;
+    for (const char* at = path; encoding == TEXT_UTF8 && *at;)
+        if (Utf8Next(&at) > 0xFF)
+            return PATH_NOT_HELD;
+    return strlen(path) > 263 ? PATH_TOO_LONG : PATH_OK;
+}
+
+bool SysAnsiToUtf8(const char* text, char* out, int size)
+{
+    snprintf(out, (size_t)size, "%s", text);
+    return (int)strlen(text) < size;
 }
 
 void HostConfineTo(const std::string& folder)
@@ -306,7 +331,7 @@ void SysStampFileTime(FileHandle file, uint16_t dosDate, uint16_t dosTime)
 
 void SysSetWaitCursor(bool) { }
 
-void SysShowStatus(const char* text)
+void SysShowStatus(const char* text, int)
 {
     if (feedback.statusTexts.size() < RECORD_LIMIT)
         feedback.statusTexts.push_back(text);

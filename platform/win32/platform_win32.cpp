@@ -1,8 +1,14 @@
-// The seam on Windows: the ANSI file calls, local memory and message boxes.
+// The seam on Windows: the file calls, local memory and message boxes. Paths go to
+// the wide functions on the NT family (long ones in their \\?\ form) and to the
+// ANSI functions on the 95 family, which has no others.
 #include <windows.h>
 
+#include "extract/session.h"
 #include "platform/platform.h"
+#include "platform/text.h"
+#include "platform/utf8.h"
 #include "platform/win32/win32_state.h"
+#include "startup/app_state.h"
 
 HWND mainWindow;
 HINSTANCE appInstance;
@@ -13,9 +19,115 @@ BrowseForFolderFunction shBrowseForFolder;
 GetMallocFunction shGetMalloc;
 GetPathFromIdListFunction shGetPathFromIdList;
 
+namespace {
+
+// Room for a joined path and the prefix "\\?\UNC\" that replaces one backslash.
+enum { WIDE_PATH_SIZE = PATH_BUFFER_SIZE + 8, ANSI_PATH_LIMIT = 263 };
+// Paths this long and longer take the \\?\ form (a folder's limit is MAX_PATH - 12).
+enum { LONG_PATH_FROM = MAX_PATH - 12 };
+
+WCHAR wideText[WIDE_PATH_SIZE];
+WCHAR wideCheck[WIDE_PATH_SIZE];
+WCHAR wideFull[WIDE_PATH_SIZE];
+char ansiText[PATH_BUFFER_SIZE];
+
+bool IsNtFamily() { return (int)GetVersion() >= 0; }
+
+// text as UTF-16 in wideText; an invalid UTF-8 sequence becomes U+FFFD.
+void ToWide(const char* text, int encoding)
+{
+    if (encoding == TEXT_UTF8)
+        Utf8ToWide(text, (uint16_t*)wideText, WIDE_PATH_SIZE);
+    else if (!MultiByteToWideChar(CP_ACP, 0, text, -1, wideText, WIDE_PATH_SIZE))
+        wideText[0] = 0;
+}
+
+// wideText in the ANSI code page, in ansiText; false when a character has no exact
+// form there (a substitute or a best-fit look-alike such as '.' for U+FF0E).
+bool WideToAnsiExactly()
+{
+    BOOL substituted = FALSE;
+    if (!WideCharToMultiByte(CP_ACP, 0, wideText, -1, ansiText, PATH_BUFFER_SIZE, nullptr, &substituted) || substituted
+        || !MultiByteToWideChar(CP_ACP, 0, ansiText, -1, wideCheck, WIDE_PATH_SIZE))
+        return false;
+    return lstrcmpW(wideText, wideCheck) == 0 && lstrcmpW(wideCheck, wideText) == 0;
+}
+
+// The path for the ANSI functions: as it is, or a UTF-8 path converted exactly (an
+// empty path, which every call refuses, when it cannot be).
+const char* AnsiPath(const char* path, int encoding)
+{
+    if (encoding == TEXT_ANSI)
+        return path;
+    ToWide(path, encoding);
+    if (!WideToAnsiExactly())
+        ansiText[0] = 0;
+    return ansiText;
+}
+
+// The path for the wide functions: as it is while short, else its full form behind
+// "\\?\" (or "\\?\UNC\" for a server's share), which lifts the MAX_PATH limit.
+const WCHAR* WidePath(const char* path, int encoding)
+{
+    ToWide(path, encoding);
+    if (lstrlenW(wideText) < LONG_PATH_FROM)
+        return wideText;
+    WCHAR* full = wideFull + 6;
+    DWORD length = GetFullPathNameW(wideText, WIDE_PATH_SIZE - 6, full, nullptr);
+    if (length == 0 || length >= WIDE_PATH_SIZE - 6)
+        return wideText;
+    bool unc = full[0] == '\\' && full[1] == '\\';
+    WCHAR* start = unc ? wideFull : wideFull + 2;
+    const char* prefix = unc ? "\\\\?\\UNC" : "\\\\?\\";
+    for (int i = 0; prefix[i]; ++i)
+        start[i] = (WCHAR)prefix[i];
+    return start;
+}
+
+// UTF-8 text for a message box, its caption in the ANSI code page.
+int WideMessageBox(const char* text, const char* caption, unsigned type)
+{
+    static WCHAR wideMessage[MSG_BUFFER_SIZE];
+    Utf8ToWide(text, (uint16_t*)wideMessage, MSG_BUFFER_SIZE);
+    MultiByteToWideChar(CP_ACP, 0, caption, -1, wideCheck, WIDE_PATH_SIZE);
+    return MessageBoxW(mainWindow, wideMessage, wideCheck, type);
+}
+
+} // namespace
+
+void SysShowText(HWND control, const char* text, int encoding)
+{
+    if (encoding == TEXT_ANSI) {
+        SetWindowTextA(control, text);
+        return;
+    }
+    ToWide(text, encoding);
+    if (IsNtFamily()) {
+        SetWindowTextW(control, wideText);
+        return;
+    }
+    // The 95 family shows what its code page holds, with substitutes for the rest.
+    WideCharToMultiByte(CP_ACP, 0, wideText, -1, ansiText, PATH_BUFFER_SIZE, nullptr, nullptr);
+    SetWindowTextA(control, ansiText);
+}
+
+const WCHAR* SysWideText(const char* text, int encoding)
+{
+    ToWide(text, encoding);
+    return wideText;
+}
+
 FileHandle SysOpenFile(const char* path, int mode) { return _lopen(path, OF_READ | mode); }
 
-FileHandle SysCreateFile(const char* path) { return _lcreat(path, 0); }
+FileHandle SysCreateFile(const char* path, int encoding)
+{
+    if (!IsNtFamily())
+        return _lcreat(AnsiPath(path, encoding), 0);
+    // As _lcreat does it, through the wide function.
+    HANDLE file = CreateFileW(WidePath(path, encoding), GENERIC_READ | GENERIC_WRITE,
+        FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    return (FileHandle)(INT_PTR)file;
+}
 
 int SysReadFile(FileHandle file, void* buffer, unsigned count) { return (int)_lread(file, buffer, count); }
 
@@ -38,6 +150,8 @@ void SysFree(void* block)
 
 int SysMessageBox(const char* text, const char* caption, unsigned type)
 {
+    if (type & BOX_TEXT_UTF8)
+        return WideMessageBox(text, caption, type & ~BOX_TEXT_UTF8);
     return MessageBoxA(mainWindow, text, caption, type);
 }
 
@@ -52,19 +166,45 @@ const char* SysCharNext(const char* text) { return CharNextA(text); }
 
 void SysOemToAnsi(char* text, unsigned length) { OemToCharBuffA(text, text, length); }
 
-bool SysPathExists(const char* path, bool* isFolder)
+bool SysPathExists(const char* path, bool* isFolder, int encoding)
 {
-    WIN32_FIND_DATAA found;
-    HANDLE search = FindFirstFileA(path, &found);
+    // The attributes come first in both forms of the search record.
+    union {
+        WIN32_FIND_DATAA ansi;
+        WIN32_FIND_DATAW wide;
+    } found;
+    HANDLE search = IsNtFamily() ? FindFirstFileW(WidePath(path, encoding), &found.wide)
+                                 : FindFirstFileA(AnsiPath(path, encoding), &found.ansi);
     if (search == INVALID_HANDLE_VALUE)
         return false;
     FindClose(search);
     if (isFolder)
-        *isFolder = (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+        *isFolder = (found.ansi.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
     return true;
 }
 
-bool SysMakeFolder(const char* path) { return CreateDirectoryA(path, nullptr) != 0; }
+bool SysMakeFolder(const char* path, int encoding)
+{
+    if (IsNtFamily())
+        return CreateDirectoryW(WidePath(path, encoding), nullptr) != 0;
+    return CreateDirectoryA(AnsiPath(path, encoding), nullptr) != 0;
+}
+
+int SysCheckPath(const char* path, int encoding)
+{
+    if (IsNtFamily())
+        return PATH_OK; // the wide functions take every character and long paths
+    const char* ansi = AnsiPath(path, encoding);
+    if (*path && !*ansi)
+        return PATH_NOT_HELD;
+    return TextLength(ansi) > ANSI_PATH_LIMIT ? PATH_TOO_LONG : PATH_OK;
+}
+
+bool SysAnsiToUtf8(const char* text, char* out, int size)
+{
+    ToWide(text, TEXT_ANSI);
+    return WideToUtf8((const uint16_t*)wideText, out, size);
+}
 
 bool SysDriveExists(const char* root) { return GetDriveTypeA(root) > DRIVE_NO_ROOT_DIR; }
 

@@ -51,11 +51,11 @@ bool Due(DWORD* last, DWORD interval)
 
 void SysSetWaitCursor(bool wait) { SetCursor(wait ? waitCursor : arrowCursor); }
 
-void SysShowStatus(const char* text)
+void SysShowStatus(const char* text, int encoding)
 {
     if (!mainWindow)
         return;
-    SetDlgItemTextA(mainWindow, IDC_STATUS, text);
+    SysShowText(GetDlgItem(mainWindow, IDC_STATUS), text, encoding);
     InvalidateRect(GetDlgItem(mainWindow, IDC_STATUS), nullptr, FALSE);
 }
 

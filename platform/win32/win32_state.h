@@ -17,3 +17,10 @@ typedef BOOL(WINAPI* GetPathFromIdListFunction)(LPCITEMIDLIST, LPSTR);
 extern BrowseForFolderFunction shBrowseForFolder;
 extern GetMallocFunction shGetMalloc;
 extern GetPathFromIdListFunction shGetPathFromIdList;
+
+// Shows text in a control as well as the system allows: a UTF-8 text through the
+// wide function on the NT family, with substitutes for what the ANSI code page lacks
+// on the 95 family.
+void SysShowText(HWND control, const char* text, int encoding);
+// text as UTF-16, in a buffer that the next path or text call reuses.
+const WCHAR* SysWideText(const char* text, int encoding);

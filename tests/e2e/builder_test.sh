@@ -40,10 +40,8 @@ unzip -q "$work/plain.exe" -d "$work/unzip" 2>/dev/null
 same_tree "$src" "$work/unzip" yes && ok "unzip extracts it identical" || fail "unzip"
 7z x -tzip -o"$work/7z" "$work/plain.exe" >/dev/null
 same_tree "$src" "$work/7z" yes && ok "7-Zip extracts it identical" || fail "7-Zip"
-python3 -c "import zipfile,sys; zipfile.ZipFile(sys.argv[1], metadata_encoding='cp1252').extractall(sys.argv[2])" \
-  "$work/plain.exe" "$work/python"
-same_tree "$src" "$work/python" no && ok "Python's zipfile extracts it identical (names read as Windows-1252)" \
-  || fail "Python's zipfile"
+python3 -c "import zipfile,sys; zipfile.ZipFile(sys.argv[1]).extractall(sys.argv[2])" "$work/plain.exe" "$work/python"
+same_tree "$src" "$work/python" no && ok "Python's zipfile extracts it identical (no options)" || fail "Python's zipfile"
 
 wine_env_start || exit 1
 c="$WINEPREFIX/drive_c"
@@ -93,8 +91,9 @@ touch "$work/long/$(printf 'x%.0s' $(seq 1 201))"
 touch "$work/kanji/$(printf '\xe6\xbc\xa2').txt"
 ln -s /etc/passwd "$work/link/escape"
 touch "$work/colon/a:b"
-refused "name over 200 bytes" 1 "longer than 200 bytes" "$work/long"
-refused "name outside Windows-1252" 1 "Windows-1252" "$work/kanji"
+refused "name over 200 characters" 1 "longer than 200" "$work/long"
+"$bin/sfxmake" "$work/kanji" -o "$work/kanji.exe" >/dev/null 2>&1 && ok "a name outside Windows-1252 is taken" \
+  || fail "kanji name refused"
 refused "link out of the folder" 1 "symbolic link" "$work/link"
 refused "name Windows cannot hold" 1 "does not allow" "$work/colon"
 refused "empty password" 2 "empty" "$src" --password ''

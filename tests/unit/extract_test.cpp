@@ -313,13 +313,21 @@ TEST(Extract, NamesThatWouldLeaveTheDestinationAreRefused)
     }
 }
 
+// Over 263 characters: refused where the system has no long paths (the Windows 95
+// family), created where it has them.
 TEST(Extract, JoinedPathThatDoesNotFitIsRefused)
 {
     std::string deep = FreshFolder(std::string(60, 'd')) + "/" + std::string(100, 'e');
-    RunOutcome run
-        = Extract(BuildFrom({{std::string(150, 'f'), "x"}}).file, {}, nullptr, deep.substr(TempPath("").size()));
+    std::vector<uint8_t> file = BuildFrom({{std::string(150, 'f'), "x"}}).file;
+    HostSetWindows95(true);
+    RunOutcome run = Extract(file, {}, nullptr, deep.substr(TempPath("").size()));
+    HostSetWindows95(false);
     EXPECT_EQ(run.result.code, ABORT_FAIL);
     EXPECT_EQ(run.boxes, std::vector<std::string> {MsgText(MSG_NAME_TOO_LONG)});
+
+    RunOutcome longPaths = Extract(file, {}, nullptr, deep.substr(TempPath("").size()));
+    EXPECT_EQ(longPaths.result.code, 0);
+    EXPECT_EQ(ReadText(longPaths.folder + "/" + std::string(150, 'f')), "x");
 }
 
 // The join and folder steps on their own, with the paths of a Windows machine.

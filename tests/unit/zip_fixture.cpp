@@ -26,10 +26,20 @@ void PutEntryFields(std::vector<uint8_t>& out, const FixtureEntry& e, uint32_t c
     Put32(out, size);
     Put32(out, usize);
     Put16(out, (uint16_t)e.name.size());
-    Put16(out, 0);
+    Put16(out, (uint16_t)e.extra.size());
 }
 
 } // namespace
+
+std::string UnicodePathField(const std::string& stored, const std::string& utf8, int64_t crc)
+{
+    std::vector<uint8_t> field;
+    Put16(field, 0x7075);
+    Put16(field, (uint16_t)(5 + utf8.size()));
+    field.push_back(1);
+    Put32(field, crc >= 0 ? (uint32_t)crc : (uint32_t)crc32(0, (const Bytef*)stored.data(), (uInt)stored.size()));
+    return std::string(field.begin(), field.end()) + utf8;
+}
 
 std::vector<uint8_t> MakeZip(const std::vector<FixtureEntry>& entries, const std::string& comment)
 {
@@ -47,6 +57,7 @@ std::vector<uint8_t> MakeZip(const std::vector<FixtureEntry>& entries, const std
         else
             PutEntryFields(out, e, crc, size, usize);
         out.insert(out.end(), e.name.begin(), e.name.end());
+        out.insert(out.end(), e.extra.begin(), e.extra.end());
         out.insert(out.end(), e.data.begin(), e.data.end());
         if (e.flags & 8) { // flag bit 3: a data descriptor follows the data
             if (e.descriptorSignature)
@@ -66,6 +77,7 @@ std::vector<uint8_t> MakeZip(const std::vector<FixtureEntry>& entries, const std
         Put32(central, 0);
         Put32(central, offset);
         central.insert(central.end(), e.name.begin(), e.name.end());
+        central.insert(central.end(), e.extra.begin(), e.extra.end());
     }
     uint32_t centralOffset = (uint32_t)out.size();
     out.insert(out.end(), central.begin(), central.end());

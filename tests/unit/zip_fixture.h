@@ -16,7 +16,12 @@ struct FixtureEntry {
     uint32_t uncompressedSize = UINT32_MAX; // defaults to data.size()
     bool streamed = false; // the local header leaves CRC and sizes 0, as streaming writers do
     bool descriptorSignature = true; // with flag bit 3: the data descriptor starts with its signature
+    std::string extra = ""; // the extra field of both headers
 };
+
+// Info-ZIP's Unicode path field for utf8, tied to the stored name by the CRC given
+// (-1: the stored name's own).
+std::string UnicodePathField(const std::string& stored, const std::string& utf8, int64_t crc = -1);
 
 std::vector<uint8_t> MakeZip(const std::vector<FixtureEntry>& entries, const std::string& comment = "");
 

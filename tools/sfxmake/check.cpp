@@ -96,7 +96,7 @@ std::string CompareWithFolder(
 {
     std::set<std::string> expected;
     for (const FolderItem& item : items) {
-        std::string name = item.ansiName;
+        std::string name = item.utf8Name;
         if (item.folder)
             name.pop_back();
         expected.insert(name);

@@ -16,6 +16,7 @@
 #include "codec/zipcrypto.h"
 #include "platform/bytes.h"
 #include "platform/host/printable.h"
+#include "platform/utf8.h"
 #include "startup/sfx_format.h"
 #include "tools/sfxmake/byte_writer.h"
 #include "tools/sfxmake/zip_archive.h"
@@ -48,18 +49,6 @@ bool DecodeUtf8(const std::string& s, size_t& at, uint32_t& code)
 
 // Characters a Windows file name cannot hold; the stub would refuse a colon anyway.
 bool ForbiddenOnWindows(unsigned char c) { return c < 0x20 || std::strchr("\\:*?\"<>|", c) != nullptr; }
-
-std::string CheckedName(const std::string& utf8, std::string& ansi)
-{
-    if (!Utf8ToWindows1252(utf8, ansi))
-        return "it has characters outside the Windows-1252 code page that the self-extractor uses";
-    for (unsigned char c : ansi)
-        if (ForbiddenOnWindows(c))
-            return "it has characters that Windows does not allow in file names";
-    if (ansi.size() > ZIP_NAME_MAX)
-        return "its path in the archive is longer than " + std::to_string(ZIP_NAME_MAX) + " bytes";
-    return "";
-}
 
 // A path as messages show it.
 std::string Shown(const std::string& path) { return PrintableText(path, 200); }
@@ -97,7 +86,7 @@ void Walk(const fs::path& root, const fs::path& folder, std::vector<FolderItem>&
             throw BuildError(Shown(item.path) + ": not a file or a folder");
         item.size = item.folder ? 0 : (uint64_t)info.st_size;
         item.utf8Name = relative + (item.folder ? "/" : "");
-        std::string problem = CheckedName(item.utf8Name, item.ansiName);
+        std::string problem = NameProblem(item.utf8Name);
         if (!problem.empty())
             throw BuildError(Shown(item.path) + ": cannot go into a self-extractor: " + problem);
         items.push_back(item);
@@ -138,21 +127,6 @@ uint32_t Crc(const std::vector<uint8_t>& bytes)
     return ~crcValue;
 }
 
-// Info-ZIP's Unicode Path field: the UTF-8 name for tools that read it, tied to the
-// header's own name by its CRC.
-std::vector<uint8_t> UnicodePathField(const FolderItem& item)
-{
-    std::vector<uint8_t> field;
-    if (item.utf8Name == item.ansiName)
-        return field;
-    Put16(field, 0x7075);
-    Put16(field, (uint16_t)(5 + item.utf8Name.size()));
-    field.push_back(1);
-    Put32(field, Crc(std::vector<uint8_t>(item.ansiName.begin(), item.ansiName.end())));
-    field.insert(field.end(), item.utf8Name.begin(), item.utf8Name.end());
-    return field;
-}
-
 void SecureRandom(uint8_t* bytes, size_t count)
 {
     while (count) {
@@ -168,7 +142,7 @@ void SecureRandom(uint8_t* bytes, size_t count)
 
 // Entry header fields shared by the local header and the central record.
 void PutEntryFields(std::vector<uint8_t>& out, uint16_t flags, uint16_t method, uint32_t dos, uint32_t crc,
-    uint32_t packedSize, uint32_t size, const FolderItem& item, uint16_t extraLength)
+    uint32_t packedSize, uint32_t size, const FolderItem& item)
 {
     Put16(out, flags);
     Put16(out, method);
@@ -177,11 +151,32 @@ void PutEntryFields(std::vector<uint8_t>& out, uint16_t flags, uint16_t method, 
     Put32(out, crc);
     Put32(out, packedSize);
     Put32(out, size);
-    Put16(out, (uint16_t)item.ansiName.size());
-    Put16(out, extraLength);
+    Put16(out, (uint16_t)item.utf8Name.size());
+    Put16(out, 0); // no extra field
 }
 
 } // namespace
+
+std::string NameProblem(const std::string& utf8)
+{
+    int units = Utf8WideLength(utf8.c_str());
+    if (units < 0 || utf8.find('\0') != std::string::npos)
+        return "its name is not valid UTF-8";
+    for (unsigned char c : utf8)
+        if (ForbiddenOnWindows(c))
+            return "it has characters that Windows does not allow in file names";
+    if (units > ZIP_NAME_MAX)
+        return "its path in the archive is longer than " + std::to_string(ZIP_NAME_MAX) + " characters";
+    return "";
+}
+
+uint16_t NameFlags(const std::string& utf8)
+{
+    for (unsigned char c : utf8)
+        if (c >= 0x80)
+            return ZIP_FLAG_UTF8;
+    return 0;
+}
 
 bool Utf8ToWindows1252(const std::string& utf8, std::string& ansi)
 {
@@ -270,7 +265,7 @@ std::vector<uint8_t> ArchiveFolder(const std::vector<FolderItem>& items, const F
         uint16_t method = packed.empty() ? 0 : 8;
         if (packed.empty())
             packed.swap(data);
-        uint16_t flags = 0;
+        uint16_t flags = NameFlags(item.utf8Name);
         if (!options.password.empty() && !item.folder) {
             uint8_t header[CRYPT_HEADER_SIZE];
             SecureRandom(header, sizeof header);
@@ -279,27 +274,26 @@ std::vector<uint8_t> ArchiveFolder(const std::vector<FolderItem>& items, const F
         }
         if (zip.size() + packed.size() > 0x7FFFFFFFu)
             throw BuildError("the archive would be larger than 2 GiB");
-        std::vector<uint8_t> extra = UnicodePathField(item);
 
         uint32_t offset = (uint32_t)zip.size();
         Put32(zip, 0x04034B50);
         Put16(zip, 20);
-        PutEntryFields(zip, flags, method, dos, crc, (uint32_t)packed.size(), size, item, (uint16_t)extra.size());
-        zip.insert(zip.end(), item.ansiName.begin(), item.ansiName.end());
-        zip.insert(zip.end(), extra.begin(), extra.end());
+        PutEntryFields(zip, flags, method, dos, crc, (uint32_t)packed.size(), size, item);
+        zip.insert(zip.end(), item.utf8Name.begin(), item.utf8Name.end());
         zip.insert(zip.end(), packed.begin(), packed.end());
 
         Put32(central, 0x02014B50);
-        Put16(central, 20); // made by: MS-DOS, 2.0
+        // Made by: Windows NTFS, 2.0. unzip reads the names of entries made on MS-DOS
+        // through the OEM code page, even those flagged UTF-8.
+        Put16(central, 0x0B14);
         Put16(central, 20);
-        PutEntryFields(central, flags, method, dos, crc, (uint32_t)packed.size(), size, item, (uint16_t)extra.size());
+        PutEntryFields(central, flags, method, dos, crc, (uint32_t)packed.size(), size, item);
         Put16(central, 0); // comment
         Put16(central, 0); // disk
         Put16(central, 0); // internal attributes
         Put32(central, item.folder ? 0x10 : 0x20); // directory, or archive bit
         Put32(central, offset);
-        central.insert(central.end(), item.ansiName.begin(), item.ansiName.end());
-        central.insert(central.end(), extra.begin(), extra.end());
+        central.insert(central.end(), item.utf8Name.begin(), item.utf8Name.end());
         if (++entries == 0xFFFF)
             throw BuildError("more than 65534 entries, which needs ZIP64");
     }

@@ -21,8 +21,8 @@ struct FolderOptions {
 // contents).
 struct FolderItem {
     std::string path; // the file on this machine
-    std::string utf8Name; // relative, '/'-separated, a folder's with a final '/'
-    std::string ansiName; // the same in the stub's code page (Windows-1252)
+    std::string utf8Name; // relative, '/'-separated, a folder's with a final '/'; stored so,
+                          // with flag bit 11 unless it is plain ASCII
     bool folder = false;
     time_t mtime = 0;
     uint64_t size = 0;
@@ -44,7 +44,14 @@ std::vector<uint8_t> ArchiveFolder(const std::vector<FolderItem>& items, const F
 // rounded down (DOS keeps two-second steps).
 uint32_t DosDateTime(time_t when);
 
-// UTF-8 to Windows-1252; false when a character has no place in that code page.
+// Why a UTF-8 name cannot go into a self-extractor ("" when it can): not valid
+// UTF-8, characters Windows does not allow, or longer than the stub takes.
+std::string NameProblem(const std::string& utf8);
+// Flag bit 11 for a name that is not plain ASCII.
+uint16_t NameFlags(const std::string& utf8);
+
+// UTF-8 to Windows-1252 (the password as the stub's dialog hands it over); false when
+// a character has no place in that code page.
 bool Utf8ToWindows1252(const std::string& utf8, std::string& ansi);
 
 // Traditional encryption of one entry's data, with its 12-byte header first.

@@ -19,6 +19,7 @@
 #include "tools/sfxmake/pe_image.h"
 #include "tools/sfxmake/spanning.h"
 #include "tools/sfxmake/zip_archive.h"
+#include "tools/sfxmake/zip_names.h"
 
 namespace fs = std::filesystem;
 
@@ -43,6 +44,8 @@ const char kUsage[] = "Usage: sfxmake [options] INPUT -o OUTPUT.exe\n"
                       "                       encryption (weak; the self-extractor asks for the password);\n"
                       "                       with an encrypted ZIP as input, the password for the check\n"
                       "  --password-file FILE the same, the password being the first line of FILE\n"
+                      "  --name-encoding CP   the code page of a ZIP's names that carry no UTF-8 form\n"
+                      "                       (default CP437, the format's own; e.g. CP866, SHIFT_JIS)\n"
                       "  --reproducible       the same folder gives the same bytes; file times later than\n"
                       "                       SOURCE_DATE_EPOCH (when set, it also turns this on) become it\n"
                       "  --no-verify          do not extract the result to check it\n"
@@ -72,11 +75,13 @@ const char kUsage[] = "Usage: sfxmake [options] INPUT -o OUTPUT.exe\n"
                       "Example:\n"
                       "  sfxmake --folder \"C:\\Demo\" --title --caption \"Demo Setup\" build/demo -o demo.exe\n"
                       "\n"
-                      "Names must fit the Windows-1252 code page and 200 bytes. Exit codes: 0 done,\n"
-                      "1 bad input or a failed check (with a message on stderr), 2 usage error.\n";
+                      "Plain ASCII names are stored as they are, all others in UTF-8; a name may have\n"
+                      "200 characters. Exit codes: 0 done, 1 bad input or a failed check (with a\n"
+                      "message on stderr), 2 usage error.\n";
 
 struct CommandLine {
     std::string input, output, stub, testFile, listFile, password, disksFolder;
+    std::string nameEncoding = kDefaultNameEncoding;
     BuildOptions options;
     SpanOptions span;
     FolderOptions folder;
@@ -186,6 +191,8 @@ CommandLine ParseArguments(int argc, char** argv)
             line.span.diskSize = (uint32_t)IntegerValue("--span", value(i), 4096, 0x7FFFFFFF);
         } else if (arg == "--exe-volumes") {
             line.span.exeVolumes = true;
+        } else if (arg == "--name-encoding") {
+            line.nameEncoding = value(i);
         } else if (arg == "--level") {
             line.folder.level = IntegerValue("--level", value(i), 1, 12);
         } else if (arg == "--password") {
@@ -273,11 +280,34 @@ void ShowProgress(size_t done, size_t total)
         std::fputc('\n', stderr);
 }
 
+// Runs check() and names `path` in what it throws.
+template <typename Check> void Concerning(const std::string& path, Check check)
+{
+    try {
+        check();
+    } catch (const BuildError& error) {
+        throw BuildError(path + ": " + error.what());
+    }
+}
+
+// A ZIP input with its names stored as the builder stores them.
+std::vector<uint8_t> RecodedZip(const CommandLine& line)
+{
+    std::vector<uint8_t> zip = ReadWholeFile(line.input);
+    ZipArchive archive;
+    Concerning(line.input, [&] {
+        archive = ParseZip(zip);
+        RecodeEntryNames(archive, line.nameEncoding);
+    });
+    uint32_t endRecord = 0;
+    return SerializeZip(archive, 0, endRecord);
+}
+
 // The archive to carry: the ZIP as given, or the folder packed.
 std::vector<uint8_t> ArchiveInput(CommandLine& line, std::vector<FolderItem>& items)
 {
     if (!fs::is_directory(line.input))
-        return ReadWholeFile(line.input); // a ZIP keeps its own encryption; a password only serves the check
+        return RecodedZip(line); // a ZIP keeps its own encryption; a password only serves the check
     items = ScanFolder(line.input);
     uint64_t bytes = 0;
     for (const FolderItem& item : items)
@@ -332,16 +362,6 @@ void MakeSpannedSet(const CommandLine& line, const std::vector<uint8_t>& stub, c
         written.push_back(SpannedFilePath(line, file));
     if (WillVerify(line, ParseZip(zip).AnyEncrypted()))
         VerifyOutput(line, items, written.front(), written, SpannedSetFolder(line));
-}
-
-// Runs check() and names `path` in what it throws.
-template <typename Check> void Concerning(const std::string& path, Check check)
-{
-    try {
-        check();
-    } catch (const BuildError& error) {
-        throw BuildError(path + ": " + error.what());
-    }
 }
 
 int Build(CommandLine& line)

@@ -96,8 +96,9 @@ ZipEntry ReadEntry(const Reader& in, uint64_t& central, Extent& extent)
     const std::string name = Quoted(entry.name);
     if (nameLength == 0)
         throw BuildError("an entry has an empty name");
-    if (nameLength > ZIP_NAME_MAX)
-        throw BuildError("entry " + name + ": its name is longer than " + std::to_string(ZIP_NAME_MAX) + " bytes");
+    size_t nameMax = (entry.flags & ZIP_FLAG_UTF8) ? ZIP_UTF8_NAME_MAX : ZIP_NAME_MAX;
+    if (nameLength > nameMax)
+        throw BuildError("entry " + name + ": its name is longer than " + std::to_string(nameMax) + " bytes");
     if (entry.compressedSize == 0xFFFFFFFF || entry.uncompressedSize == 0xFFFFFFFF || localOffset == 0xFFFFFFFF
         || ReadLe16(c + 34) != 0)
         throw BuildError("entry " + name + ": ZIP64 and multi-disk archives are not supported");
@@ -111,9 +112,8 @@ ZipEntry ReadEntry(const Reader& in, uint64_t& central, Extent& extent)
     if (ReadLe32(l) != LOCAL_SIGNATURE)
         throw BuildError("entry " + name + ": no local header where the central directory points");
     uint16_t localNameLength = ReadLe16(l + 26), localExtraLength = ReadLe16(l + 28);
-    if (localNameLength > ZIP_NAME_MAX)
-        throw BuildError(
-            "entry " + name + ": its local name is longer than " + std::to_string(ZIP_NAME_MAX) + " bytes");
+    if (localNameLength > nameMax)
+        throw BuildError("entry " + name + ": its local name is longer than " + std::to_string(nameMax) + " bytes");
     in.At(localOffset, LOCAL_SIZE + uint64_t(localNameLength), "a local header");
     CheckLocalAgrees(l, entry, name);
 

@@ -1,0 +1,146 @@
+#include "tools/sfxmake/zip_names.h"
+
+#include <iconv.h>
+
+#include <cerrno>
+
+#include "codec/crc32.h"
+#include "platform/bytes.h"
+#include "platform/utf8.h"
+#include "startup/sfx_format.h"
+#include "tools/sfxmake/folder_archive.h"
+#include "tools/sfxmake/zip_archive.h"
+
+const char kDefaultNameEncoding[] = "CP437";
+
+namespace {
+
+enum { LOCAL_FIXED = 30, CENTRAL_FIXED = 46 };
+
+// Where a record's variable parts lie: the name, then the extra field.
+struct RecordLayout {
+    size_t fixed; // LOCAL_FIXED or CENTRAL_FIXED
+    size_t flagsAt, nameLengthAt, extraLengthAt;
+};
+const RecordLayout kLocal = {LOCAL_FIXED, 6, 26, 28};
+const RecordLayout kCentral = {CENTRAL_FIXED, 8, 28, 30};
+
+struct Record {
+    std::vector<uint8_t>& bytes;
+    const RecordLayout& layout;
+
+    size_t NameLength() const { return ReadLe16(bytes.data() + layout.nameLengthAt); }
+    size_t ExtraLength() const { return ReadLe16(bytes.data() + layout.extraLengthAt); }
+    std::string Name() const { return std::string((const char*)bytes.data() + layout.fixed, NameLength()); }
+    std::vector<uint8_t> Extra() const
+    {
+        auto start = bytes.begin() + (long)(layout.fixed + NameLength());
+        return std::vector<uint8_t>(start, start + (long)ExtraLength());
+    }
+};
+
+uint32_t NameCrc(const std::string& name)
+{
+    crcValue = 0xFFFFFFFFu;
+    CrcUpdate((const unsigned char*)name.data(), (unsigned)name.size());
+    return ~crcValue;
+}
+
+// The Unicode path field's name when its version is 1 and its CRC is the stored
+// name's; "" otherwise.
+std::string UnicodePath(const std::vector<uint8_t>& extra, const std::string& stored)
+{
+    for (size_t at = 0; at + 4 <= extra.size();) {
+        size_t id = ReadLe16(&extra[at]), size = ReadLe16(&extra[at + 2]);
+        if (at + 4 + size > extra.size())
+            break;
+        const uint8_t* data = &extra[at + 4];
+        if (id == ZIP_EXTRA_UNICODE_PATH && size >= 5 && data[0] == 1 && ReadLe32(data + 1) == NameCrc(stored))
+            return std::string((const char*)data + 5, size - 5);
+        at += 4 + size;
+    }
+    return "";
+}
+
+// The extra field without its Unicode path fields.
+std::vector<uint8_t> WithoutUnicodePath(const std::vector<uint8_t>& extra)
+{
+    std::vector<uint8_t> kept;
+    size_t at = 0;
+    while (at + 4 <= extra.size()) {
+        size_t size = ReadLe16(&extra[at + 2]);
+        size_t end = at + 4 + size > extra.size() ? extra.size() : at + 4 + size;
+        if (ReadLe16(&extra[at]) != ZIP_EXTRA_UNICODE_PATH)
+            kept.insert(kept.end(), extra.begin() + (long)at, extra.begin() + (long)end);
+        at = end;
+    }
+    kept.insert(kept.end(), extra.begin() + (long)at, extra.end());
+    return kept;
+}
+
+std::string FromCodePage(const std::string& bytes, const std::string& codePage)
+{
+    iconv_t converter = iconv_open("UTF-8", codePage.c_str());
+    if (converter == (iconv_t)-1)
+        throw BuildError("unknown name encoding " + codePage);
+    std::string in = bytes, out(bytes.size() * 4 + 4, '\0');
+    char *from = &in[0], *to = &out[0];
+    size_t left = in.size(), room = out.size();
+    size_t done = iconv(converter, &from, &left, &to, &room);
+    iconv_close(converter);
+    if (done == (size_t)-1)
+        throw BuildError("a name is not valid in " + codePage);
+    out.resize(out.size() - room);
+    return out;
+}
+
+std::string Utf8Name(
+    const ZipEntry& entry, std::vector<uint8_t>& local, std::vector<uint8_t>& central, const std::string& codePage)
+{
+    Record l {local, kLocal}, c {central, kCentral};
+    std::string stored = c.Name();
+    if (entry.flags & ZIP_FLAG_UTF8)
+        return stored;
+    std::string unicode = UnicodePath(c.Extra(), stored);
+    if (unicode.empty())
+        unicode = UnicodePath(l.Extra(), l.Name());
+    return unicode.empty() ? FromCodePage(stored, codePage) : unicode;
+}
+
+// The record with its flags' bit 11, name and extra field replaced.
+void Rewrite(Record record, const std::string& name, uint16_t nameFlag)
+{
+    std::vector<uint8_t>& b = record.bytes;
+    const RecordLayout& at = record.layout;
+    std::vector<uint8_t> extra = WithoutUnicodePath(record.Extra());
+    size_t oldEnd = at.fixed + record.NameLength() + record.ExtraLength();
+    std::vector<uint8_t> out(b.begin(), b.begin() + (long)at.fixed);
+    WriteLe16(&out[at.flagsAt], (uint16_t)((ReadLe16(&out[at.flagsAt]) & ~ZIP_FLAG_UTF8) | nameFlag));
+    WriteLe16(&out[at.nameLengthAt], (uint16_t)name.size());
+    WriteLe16(&out[at.extraLengthAt], (uint16_t)extra.size());
+    out.insert(out.end(), name.begin(), name.end());
+    out.insert(out.end(), extra.begin(), extra.end());
+    out.insert(out.end(), b.begin() + (long)oldEnd, b.end());
+    b.swap(out);
+}
+
+} // namespace
+
+void RecodeEntryNames(ZipArchive& archive, const std::string& codePage)
+{
+    FillCrcTable();
+    for (ZipEntry& entry : archive.entries) {
+        std::string name = Utf8Name(entry, entry.localRecord, entry.centralRecord, codePage);
+        std::string slashed = name; // a backslash separates folders for the stub too
+        for (char& ch : slashed)
+            ch = ch == '\\' ? '/' : ch;
+        std::string problem = NameProblem(slashed);
+        if (!problem.empty())
+            throw BuildError("entry \"" + name + "\": cannot go into a self-extractor: " + problem);
+        uint16_t flag = NameFlags(name);
+        Rewrite({entry.localRecord, kLocal}, name, flag);
+        Rewrite({entry.centralRecord, kCentral}, name, flag);
+        entry.name = name;
+        entry.flags = (uint16_t)((entry.flags & ~ZIP_FLAG_UTF8) | flag);
+    }
+}
