@@ -8,14 +8,29 @@ packages=(
   libgtest-dev libgmock-dev zlib1g-dev libdeflate-dev
   g++-mingw-w64-i686-win32 binutils-mingw-w64-i686
   wine wine32:i386 fonts-wine xvfb xauth xdotool imagemagick x11-utils
-  zip unzip p7zip-full python3 time dpkg-dev osslsigncode openssl
+  zip unzip p7zip-full python3 time dpkg-dev osslsigncode openssl locales
 )
 
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
 done
-[ ${#missing[@]} -eq 0 ] && exit 0
+# The name tests run Wine with a Russian ANSI code page (1251), which Wine takes
+# from the Linux locale ru_RU.UTF-8.
+ensure_locale() {
+  locale -a 2>/dev/null | grep -qix 'ru_RU.utf8' && return 0
+  if [ "$(id -u)" -ne 0 ]; then
+    echo "setup: the locale ru_RU.UTF-8 is missing and generating it needs root" >&2
+    return 1
+  fi
+  grep -q '^ru_RU.UTF-8 UTF-8' /etc/locale.gen || echo 'ru_RU.UTF-8 UTF-8' >>/etc/locale.gen
+  locale-gen >/dev/null
+}
+
+if [ ${#missing[@]} -eq 0 ]; then
+  ensure_locale
+  exit 0
+fi
 
 if [ "$(id -u)" -ne 0 ]; then
   echo "setup: these packages are missing and installing them needs root: ${missing[*]}" >&2
@@ -28,3 +43,4 @@ fi
 export DEBIAN_FRONTEND=noninteractive
 apt-get update -qq </dev/null
 apt-get install -y -qq --no-install-recommends "${missing[@]}" </dev/null >/dev/null
+ensure_locale

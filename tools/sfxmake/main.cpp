@@ -296,7 +296,7 @@ std::vector<uint8_t> RecodedZip(const CommandLine& line)
     std::vector<uint8_t> zip = ReadWholeFile(line.input);
     ZipArchive archive;
     Concerning(line.input, [&] {
-        archive = ParseZip(zip);
+        archive = ParseZip(zip, true);
         RecodeEntryNames(archive, line.nameEncoding);
     });
     uint32_t endRecord = 0;

@@ -20,6 +20,7 @@ enum : uint16_t { FLAG_ENCRYPTED = 0x1, FLAG_DESCRIPTOR = 0x8, FLAG_STRONG_ENCRY
 
 struct Reader {
     const std::vector<uint8_t>& bytes;
+    bool namesRecoded; // the stored names' length is not the stub's concern
 
     const uint8_t* At(uint64_t offset, uint64_t length, const char* what) const
     {
@@ -96,7 +97,7 @@ ZipEntry ReadEntry(const Reader& in, uint64_t& central, Extent& extent)
     const std::string name = Quoted(entry.name);
     if (nameLength == 0)
         throw BuildError("an entry has an empty name");
-    size_t nameMax = (entry.flags & ZIP_FLAG_UTF8) ? ZIP_UTF8_NAME_MAX : ZIP_NAME_MAX;
+    size_t nameMax = in.namesRecoded ? 0xFFFF : (entry.flags & ZIP_FLAG_UTF8) ? ZIP_UTF8_NAME_MAX : ZIP_NAME_MAX;
     if (nameLength > nameMax)
         throw BuildError("entry " + name + ": its name is longer than " + std::to_string(nameMax) + " bytes");
     if (entry.compressedSize == 0xFFFFFFFF || entry.uncompressedSize == 0xFFFFFFFF || localOffset == 0xFFFFFFFF
@@ -155,9 +156,9 @@ uint32_t ZipArchive::TotalUncompressedSize() const
     return (uint32_t)total;
 }
 
-ZipArchive ParseZip(const std::vector<uint8_t>& bytes)
+ZipArchive ParseZip(const std::vector<uint8_t>& bytes, bool namesRecoded)
 {
-    Reader in {bytes};
+    Reader in {bytes, namesRecoded};
     size_t end = FindEndRecord(bytes);
     const uint8_t* e = bytes.data() + end;
     if (end >= 20 && ReadLe32(bytes.data() + end - 20) == ZIP64_LOCATOR_SIGNATURE)

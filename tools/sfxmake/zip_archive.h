@@ -31,7 +31,9 @@ struct ZipArchive {
 };
 
 // Throws BuildError naming the first thing the stub could not extract.
-ZipArchive ParseZip(const std::vector<uint8_t>& bytes);
+// With namesRecoded the names' stored length is not checked: RecodeEntryNames
+// checks them once they are decoded.
+ZipArchive ParseZip(const std::vector<uint8_t>& bytes, bool namesRecoded = false);
 
 // The archive with every record in order, its offsets counted from base (the file
 // offset at which the archive will stand). endRecordOffset gets the end record's
