@@ -50,7 +50,10 @@ bool WideToAnsiExactly()
     if (!WideCharToMultiByte(CP_ACP, 0, wideText, -1, ansiText, PATH_BUFFER_SIZE, nullptr, &substituted) || substituted
         || !MultiByteToWideChar(CP_ACP, 0, ansiText, -1, wideCheck, WIDE_PATH_SIZE))
         return false;
-    return lstrcmpW(wideText, wideCheck) == 0 && lstrcmpW(wideCheck, wideText) == 0;
+    for (int i = 0; wideText[i] || wideCheck[i]; ++i)
+        if (wideText[i] != wideCheck[i]) // unit by unit: lstrcmpW compares linguistically
+            return false;
+    return true;
 }
 
 // The path for the ANSI functions: as it is, or a UTF-8 path converted exactly (an
