@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Benchmarks, measured in one run and printed as ratios against a reference measured
 # beside them. Uses the default preset (optimised, no sanitizers); never part of the tests.
-#   bench/run.sh   decoder against zlib, extractor against Info-ZIP unzip, builder against zip -9
+#   bench/run.sh   decoder against zlib and libdeflate (x86-64, and i686 with the stub's flags under
+#                  Wine), the stub end to end under Wine against an NSIS installer, extractor
+#                  against Info-ZIP unzip, builder against zip -9
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -9,13 +11,30 @@ scripts/setup.sh
 cmake --preset default >/dev/null
 cmake --build --preset default >/dev/null
 bin="$root/build-release/bin"
+work=$(mktemp -d); trap 'rm -rf "$work"' EXIT
 
-echo "== Decoding an entry (DEFLATE, window flushes, blocks, CRC-32) against zlib inflate + crc32"
+echo "== Decoding an entry (DEFLATE and CRC-32) against zlib and libdeflate, x86-64"
 "$bin/bench_inflate"
 
 echo
+echo "== The same for i686: the decoder built with the stub's flags, against zlib for i686 (mingw), under Wine"
+i686=$root/build-release/i686-bench; mkdir -p "$i686"
+stub_flags=(-Oz -flto -mpreferred-stack-boundary=2 -fno-exceptions -fno-rtti -I"$root")
+i686-w64-mingw32-g++ "${stub_flags[@]}" -c codec/inflate.cpp -o "$i686/inflate.o"
+i686-w64-mingw32-g++ "${stub_flags[@]}" -c codec/crc32.cpp -o "$i686/crc32.o"
+i686-w64-mingw32-g++ -O2 -std=c++17 -I"$root" -DBENCH_NO_LIBDEFLATE -DSOURCE_DIR="\"Z:$root\"" \
+  -DBINARY_SAMPLE="\"Z:/usr/bin/cmake\"" -c bench/bench_inflate.cpp -o "$i686/bench.o"
+i686-w64-mingw32-g++ -O2 -flto -static "$i686/bench.o" "$i686/inflate.o" "$i686/crc32.o" -lz -o "$i686/bench_inflate.exe"
+# The benchmarks' own Wine prefix, apart from the one the end-to-end tests use.
+export WINEPREFIX_OVERRIDE="$root/build-release/bench-wine-prefix"
+(source tests/e2e/wine_env.sh; wine_env_make_prefix; wine "$i686/bench_inflate.exe")
+
+echo
+echo "== The stub end to end under Wine (/AUTO, self-check on) against an NSIS installer (zlib, /S)"
+mkdir -p "$work/nsis"; "$root/bench/stub_vs_nsis.sh" "$bin" "$work/nsis"; rm -rf "$work/nsis"
+
+echo
 echo "== Extracting a whole archive: sfxextract (the stub's engine) against Info-ZIP unzip"
-work=$(mktemp -d); trap 'rm -rf "$work"' EXIT
 python3 - "$work/tree" <<'PY'
 import os, random, sys
 root = sys.argv[1]; random.seed(5)
@@ -58,8 +77,8 @@ echo "sfxextract ${ours}s, unzip ${theirs}s, ratio (unzip time / ours) $(python3
 rm -rf "$work/out"; ours_kb=$(peak_kb "$bin/sfxextract" -o -d "$work/out" "$work/set.exe")
 rm -rf "$work/out"; theirs_kb=$(peak_kb unzip -q -o "$work/set.zip" -d "$work/out")
 echo "peak resident memory: sfxextract ${ours_kb} KiB, unzip ${theirs_kb} KiB"
-echo "the stub's run buffers are fixed: window 32776 + input 2068 + output 2068 bytes, message block 5619 bytes,"
-echo "  plus its zero-initialised data ($(printf %d "0x$(i686-w64-mingw32-objdump -h "$bin/sfxstub.exe" | awk '/\.bss/ {print $3}')") bytes) and per-block Huffman tables"
+echo "the stub's memory is fixed: an input chunk of 8192 bytes, message block 5619 bytes, and its zero-initialised"
+echo "  data ($(printf %d "0x$(i686-w64-mingw32-objdump -h "$bin/sfxstub.exe" | awk '/\.bss/ {print $3}')") bytes: the decoder's window and tables, the CRC tables)"
 
 echo
 echo "== Building: sfxmake (libdeflate level 12) against zip -9 -r plus the stub, per kind of data"

@@ -9,6 +9,7 @@ packages=(
   g++-mingw-w64-i686-win32 binutils-mingw-w64-i686
   wine wine32:i386 fonts-wine xvfb xauth xdotool imagemagick x11-utils
   zip unzip p7zip-full python3 time dpkg-dev osslsigncode openssl locales
+  nsis libz-mingw-w64-dev # benchmarks only: the peer installer and zlib for i686
 )
 
 missing=()

@@ -63,8 +63,10 @@ void SysUpdateMeter(bool setPosition, unsigned percent)
 {
     if (!mainWindow)
         return;
-    if (setPosition)
-        SendDlgItemMessageA(mainWindow, IDC_METER, MTR_SETPOS, (WPARAM)(percent & 0xFFFF), 0);
+    // The meter paints itself at once when moved: only when the figure changes.
+    WPARAM position = percent & 0xFFFF;
+    if (setPosition && (WPARAM)SendDlgItemMessageA(mainWindow, IDC_METER, MTR_GETPOS, 0, 0) != position)
+        SendDlgItemMessageA(mainWindow, IDC_METER, MTR_SETPOS, position, 0);
     InvalidateRect(GetDlgItem(mainWindow, IDC_METER), nullptr, FALSE);
     if (Due(&lastRepaint, REPAINT_INTERVAL_MS))
         UpdateWindow(mainWindow); // otherwise the next poll paints it
