@@ -42,6 +42,9 @@ tree_of() { (cd "$1" 2>/dev/null && find . -mindepth 1 | LC_ALL=C sort | tr '\n'
 "$bin/sfxmake" "$work/seven.zip" -o "$work/seven.exe" >/dev/null 2>&1 || fail "sfxmake from 7-Zip's archive"
 "$bin/sfxmake" "$work/info.zip" -o "$work/info.exe" --name-encoding UTF-8 >/dev/null 2>&1 \
   || fail "sfxmake from zip's archive"
+"$bin/sfxmake" "$work/info.zip" -o "$work/info-437.exe" >/dev/null 2>"$work/info-437.log"
+grep -q 'like UTF-8.*--name-encoding UTF-8' "$work/info-437.log" \
+  && ok "zip's unmarked UTF-8 names read as IBM 437 point to --name-encoding UTF-8" || fail "no warning: $(cat "$work/info-437.log")"
 # The stub reading 7-Zip's own records (flag bit 11).
 "$bin/test-helpers/rawsfx" "$bin/sfxstub.exe" "$work/seven.zip" "$work/seven-raw.exe" || fail "rawsfx"
 

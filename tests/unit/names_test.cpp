@@ -252,6 +252,16 @@ TEST(ZipNames, ReadAsTheFormatSays)
         EXPECT_EQ(e.flags & ZIP_FLAG_UTF8, c.flag) << c.what;
         EXPECT_EQ(ReadLe16(e.localRecord.data() + 28), 0) << c.what << ": the Unicode path field is dropped";
     }
+    // UTF-8 written unmarked on Unix (as zip on Linux does) is read as the format
+    // says, and counted so that the builder can warn.
+    ZipArchive unmarked = ParseZip(MakeZip({{cyrillicTxt, "x"}, {"plain.txt", "x"}}));
+    EXPECT_EQ(RecodeEntryNames(unmarked, "CP437"), 0) << "made on MS-DOS";
+    unmarked = ParseZip(MakeZip({{cyrillicTxt, "x"}, {"plain.txt", "x"}}));
+    for (ZipEntry& e : unmarked.entries)
+        e.centralRecord[5] = 3; // made on Unix
+    EXPECT_EQ(RecodeEntryNames(unmarked, "CP437"), 1);
+    EXPECT_NE(unmarked.entries[0].name, cyrillicTxt);
+
     ZipArchive invalid = ParseZip(MakeZip({Utf8Entry("bad\xff")}));
     EXPECT_THROW(RecodeEntryNames(invalid, "CP437"), BuildError);
     ZipArchive unknown = ParseZip(MakeZip({{"\x99", "x"}}));

@@ -297,7 +297,12 @@ std::vector<uint8_t> RecodedZip(const CommandLine& line)
     ZipArchive archive;
     Concerning(line.input, [&] {
         archive = ParseZip(zip, true);
-        RecodeEntryNames(archive, line.nameEncoding);
+        int unmarkedUtf8 = RecodeEntryNames(archive, line.nameEncoding);
+        if (unmarkedUtf8 && line.nameEncoding == kDefaultNameEncoding)
+            std::fprintf(stderr,
+                "sfxmake: warning: %s: %d name(s) read as %s look like UTF-8 without its flag (as zip on "
+                "Linux writes them); if they are, give --name-encoding UTF-8\n",
+                line.input.c_str(), unmarkedUtf8, kDefaultNameEncoding);
     });
     uint32_t endRecord = 0;
     return SerializeZip(archive, 0, endRecord);

@@ -6,6 +6,7 @@
 
 #include "codec/crc32.h"
 #include "platform/bytes.h"
+#include "platform/host/printable.h"
 #include "platform/utf8.h"
 #include "startup/sfx_format.h"
 #include "tools/sfxmake/folder_archive.h"
@@ -94,17 +95,27 @@ std::string FromCodePage(const std::string& bytes, const std::string& codePage)
     return out;
 }
 
-std::string Utf8Name(
-    const ZipEntry& entry, std::vector<uint8_t>& local, std::vector<uint8_t>& central, const std::string& codePage)
+// Whether a name read in the code page looks like UTF-8 written without its flag:
+// made on Unix, not plain ASCII, valid UTF-8 (as Info-ZIP zip writes names on Linux).
+bool LooksLikeUnmarkedUtf8(const std::vector<uint8_t>& central, const std::string& stored)
 {
-    Record l {local, kLocal}, c {central, kCentral};
+    enum { MADE_BY_HOST = 5, HOST_UNIX = 3 };
+    return central[MADE_BY_HOST] == HOST_UNIX && NameFlags(stored) && Utf8WideLength(stored.c_str()) >= 0;
+}
+
+std::string Utf8Name(ZipEntry& entry, const std::string& codePage, bool& unmarkedUtf8)
+{
+    Record l {entry.localRecord, kLocal}, c {entry.centralRecord, kCentral};
     std::string stored = c.Name();
     if (entry.flags & ZIP_FLAG_UTF8)
         return stored;
     std::string unicode = UnicodePath(c.Extra(), stored);
     if (unicode.empty())
         unicode = UnicodePath(l.Extra(), l.Name());
-    return unicode.empty() ? FromCodePage(stored, codePage) : unicode;
+    if (!unicode.empty())
+        return unicode;
+    unmarkedUtf8 = LooksLikeUnmarkedUtf8(entry.centralRecord, stored);
+    return FromCodePage(stored, codePage);
 }
 
 // The record with its flags' bit 11, name and extra field replaced.
@@ -126,21 +137,28 @@ void Rewrite(Record record, const std::string& name, uint16_t nameFlag)
 
 } // namespace
 
-void RecodeEntryNames(ZipArchive& archive, const std::string& codePage)
+int RecodeEntryNames(ZipArchive& archive, const std::string& codePage)
 {
     FillCrcTable();
+    int unmarkedUtf8 = 0;
     for (ZipEntry& entry : archive.entries) {
-        std::string name = Utf8Name(entry, entry.localRecord, entry.centralRecord, codePage);
+        bool looksUnmarked = false;
+        std::string name = Utf8Name(entry, codePage, looksUnmarked);
+        unmarkedUtf8 += looksUnmarked;
         std::string slashed = name; // a backslash separates folders for the stub too
         for (char& ch : slashed)
             ch = ch == '\\' ? '/' : ch;
         std::string problem = NameProblem(slashed);
+        if (!problem.empty() && looksUnmarked)
+            problem += " (read as " + codePage
+                + "; it looks like UTF-8 without its flag: --name-encoding UTF-8 reads it so)";
         if (!problem.empty())
-            throw BuildError("entry \"" + name + "\": cannot go into a self-extractor: " + problem);
+            throw BuildError("entry \"" + PrintableText(name, 200) + "\": cannot go into a self-extractor: " + problem);
         uint16_t flag = NameFlags(name);
         Rewrite({entry.localRecord, kLocal}, name, flag);
         Rewrite({entry.centralRecord, kCentral}, name, flag);
         entry.name = name;
         entry.flags = (uint16_t)((entry.flags & ~ZIP_FLAG_UTF8) | flag);
     }
+    return unmarkedUtf8;
 }

@@ -14,5 +14,6 @@ extern const char kDefaultNameEncoding[];
 // else the Unicode path field's name when its CRC matches the stored name, else the
 // stored bytes in codePage (an iconv name). Unicode path fields are dropped, as the
 // name itself now says it all. Throws BuildError for a name that cannot be read or
-// that the stub could not create.
-void RecodeEntryNames(ZipArchive& archive, const std::string& codePage);
+// that the stub could not create. Returns how many names read in codePage look like
+// UTF-8 written without its flag (made on Unix, valid UTF-8, not plain ASCII).
+int RecodeEntryNames(ZipArchive& archive, const std::string& codePage);
