@@ -95,15 +95,23 @@ bool NextChunk(InflateSource* base)
     return true;
 }
 
-void FoldIntoCrc(InflateSink*, const unsigned char* bytes, unsigned count) { CrcUpdate(bytes, count); }
+struct CrcSink {
+    InflateSink sink;
+    uint32_t crc;
+};
+
+void FoldIntoCrc(InflateSink* sink, const unsigned char* bytes, unsigned count)
+{
+    CrcSink* crcSink = (CrcSink*)sink;
+    crcSink->crc = CrcUpdate(crcSink->crc, bytes, count);
+}
 
 uint32_t Ours(const Bytes& packed)
 {
     ChunkSource source = {{packed.data(), packed.data(), NextChunk}, packed.data(), packed.data() + packed.size()};
-    InflateSink sink = {FoldIntoCrc};
-    crcValue = 0xFFFFFFFFu;
-    Inflate(&source.source, &sink);
-    return ~crcValue;
+    CrcSink sink = {{FoldIntoCrc}, 0};
+    Inflate(&source.source, &sink.sink);
+    return sink.crc;
 }
 
 double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }

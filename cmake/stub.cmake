@@ -20,7 +20,7 @@ target_compile_definitions(sfxstub PRIVATE WIN32_LEAN_AND_MEAN NOMINMAX)
 target_compile_options(sfxstub PRIVATE
   -Oz -flto -mpreferred-stack-boundary=2 -fno-exceptions -fno-rtti -fno-asynchronous-unwind-tables -fno-threadsafe-statics
   -ffunction-sections -fno-ident -fno-tree-loop-distribute-patterns -fno-stack-protector
-  -Wall -Wextra -Werror)
+  -Wall -Wextra -Wshadow -Werror)
 target_link_options(sfxstub PRIVATE
   -Oz -flto -nostdlib -nostartfiles -mwindows -s
   -Wl,--gc-sections -Wl,--fatal-warnings -Wl,-e,_Start@0 -Wl,--disable-reloc-section)

@@ -10,7 +10,6 @@
 
 uint32_t crcTable[256];
 uint32_t crcSlices[15][256];
-uint32_t crcValue;
 
 namespace {
 
@@ -100,13 +99,11 @@ void FillCrcTable()
 #endif
 }
 
-void CrcUpdate(const unsigned char* bytes, unsigned count)
+uint32_t CrcUpdate(uint32_t crc, const unsigned char* bytes, unsigned count)
 {
 #ifdef CRC_CARRYLESS
-    if (carryless && count >= 256) {
-        crcValue = FoldCarryless(crcValue, bytes, count);
-        return;
-    }
+    if (carryless && count >= 256)
+        return ~FoldCarryless(~crc, bytes, count);
 #endif
-    crcValue = SliceBy16(crcValue, bytes, count);
+    return ~SliceBy16(~crc, bytes, count);
 }

@@ -30,8 +30,8 @@ bool RefillFromEntry(InflateSource* source)
     StampFileTime();
     SysCloseFile(session.outFile);
     session.outFile = 0;
-    FormatText(
-        app.msgBuffer, MSG_BUFFER_SIZE, MsgText(MSG_BAD_CRC), session.displayPath, ~crcValue, session.header.crc);
+    FormatText(app.msgBuffer, MSG_BUFFER_SIZE, MsgText(MSG_BAD_CRC), session.displayPath, session.entryCrc,
+        session.header.crc);
     ShowFatal(app.msgBuffer, EntryTextType());
 }
 
@@ -61,7 +61,7 @@ void WriteOutput(const unsigned char* bytes, unsigned count)
     if (count) {
         CountOutput(session.entryWritten, session.entryWritten + count);
         session.entryWritten += count;
-        CrcUpdate(bytes, count);
+        session.entryCrc = CrcUpdate(session.entryCrc, bytes, count);
         CheckWrite(SysWriteFile(session.outFile, bytes, count), count);
     }
     if (overlong)
@@ -140,7 +140,7 @@ void StampFileTime()
 
 void ExtractEntry()
 {
-    crcValue = 0xFFFFFFFFu;
+    session.entryCrc = 0;
     session.entryWritten = 0;
     OpenOutput();
     if (session.header.compressedSize > 0) {
@@ -159,9 +159,9 @@ void ExtractEntry()
     SysCloseFile(session.outFile);
     session.outFile = 0;
 
-    uint32_t crc = ~crcValue;
-    if (crc != session.header.crc) {
-        FormatText(app.msgBuffer, MSG_BUFFER_SIZE, MsgText(MSG_BAD_CRC), session.displayPath, crc, session.header.crc);
+    if (session.entryCrc != session.header.crc) {
+        FormatText(app.msgBuffer, MSG_BUFFER_SIZE, MsgText(MSG_BAD_CRC), session.displayPath, session.entryCrc,
+            session.header.crc);
         ShowFatal(app.msgBuffer, EntryTextType());
     }
 }

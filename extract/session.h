@@ -13,24 +13,9 @@ enum {
     FOLDER_BUFFER_SIZE = 261, // unzipFolder, exePath
     CHUNK_SIZE = 8192, // input chunk
     OUTPUT_BLOCK_SIZE = 2048, // the unit in which output is counted
-    LOCAL_HEADER_SIZE = 26,
 };
 
-// Offsets of the fields in the 26 bytes that follow a local header's signature.
-enum LocalHeaderField {
-    LH_VERSION_NEEDED = 0,
-    LH_FLAGS = 2,
-    LH_METHOD = 4,
-    LH_MOD_TIME = 6,
-    LH_MOD_DATE = 8,
-    LH_CRC = 10,
-    LH_COMPRESSED_SIZE = 14,
-    LH_UNCOMPRESSED_SIZE = 18,
-    LH_NAME_LENGTH = 22,
-    LH_EXTRA_LENGTH = 24,
-};
-
-// The current local header, decoded from its 26 bytes.
+// The current local header, decoded from the bytes after its signature.
 struct LocalHeader {
     uint16_t flags;
     uint16_t method;
@@ -61,6 +46,7 @@ struct ExtractSession {
     // Data path
     unsigned char* inBuf; // CHUNK_SIZE bytes
     uint32_t entryWritten; // bytes of the current entry written so far
+    uint32_t entryCrc; // CRC of those bytes
 
     // Progress and state
     int fileCount;

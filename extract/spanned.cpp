@@ -7,6 +7,7 @@
 #include "resources/messages.h"
 #include "startup/abort.h"
 #include "startup/app_state.h"
+#include "startup/sfx_format.h"
 
 namespace {
 
@@ -36,7 +37,7 @@ int16_t DiskNumberFromLabel(const char* root)
     if (!SysVolumeLabel(root, label, LABEL_SIZE))
         return -1;
     label[LABEL_SIZE - 1] = 0;
-    if (!TextStartsWith(label, "PKBACK#"))
+    if (!TextStartsWith(label, SFX_DISK_LABEL_PREFIX))
         return -1;
     const char* c = label;
     while (*c && *c != '.' && *c != ' ')

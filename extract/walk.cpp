@@ -1,5 +1,6 @@
 #include "extract/walk.h"
 
+#include "base/zip_format.h"
 #include "codec/crc32.h"
 #include "codec/zipcrypto.h"
 #include "extract/data_path.h"
@@ -15,8 +16,18 @@
 
 namespace {
 
-enum { CENTRAL_BODY_SIZE = 42, END_BODY_SIZE = 18, DESCRIPTOR_SIZE = 16 };
-enum : uint16_t { FLAG_ENCRYPTED = 0x1, FLAG_DESCRIPTOR = 0x8 };
+// The walk reads each record's signature first, then the rest of its fixed part: these
+// sizes and offsets count from just after the signature.
+enum RecordBody {
+    LOCAL_BODY_SIZE = ZIP_LOCAL_SIZE - ZIP_SIGNATURE_SIZE,
+    CENTRAL_BODY_SIZE = ZIP_CENTRAL_SIZE - ZIP_SIGNATURE_SIZE,
+    END_BODY_SIZE = ZIP_END_SIZE - ZIP_SIGNATURE_SIZE,
+};
+
+uint16_t BodyLe16(const unsigned char* body, int recordOffset)
+{
+    return ReadLe16(body + recordOffset - ZIP_SIGNATURE_SIZE);
+}
 
 // Passes over count bytes; a seek offset is signed, so huge counts go in steps and a
 // damaged size can never seek backwards into records already read.
@@ -62,9 +73,8 @@ void ReadUnicodePath(unsigned size)
     unsigned length = size - 5;
     CheckNameLength(length, ZIP_FLAG_UTF8);
     ReadExact(length, session.displayPath);
-    crcValue = 0xFFFFFFFFu;
-    CrcUpdate((const unsigned char*)session.entryPath, session.header.nameLength);
-    if (head[0] == 1 && ~crcValue == ReadLe32(head + 1)) {
+    uint32_t nameCrc = CrcUpdate(0, (const unsigned char*)session.entryPath, session.header.nameLength);
+    if (head[0] == 1 && nameCrc == ReadLe32(head + 1)) {
         TextCopy(session.entryPath, session.displayPath, PATH_BUFFER_SIZE);
         session.nameUtf8 = 1;
     }
@@ -92,15 +102,16 @@ void ReadExtraField(unsigned length)
 void DecodeLocalHeader(const unsigned char* bytes)
 {
     LocalHeader& h = session.header;
-    h.flags = ReadLe16(bytes + LH_FLAGS);
-    h.method = ReadLe16(bytes + LH_METHOD);
-    h.modTime = ReadLe16(bytes + LH_MOD_TIME);
-    h.modDate = ReadLe16(bytes + LH_MOD_DATE);
-    h.crc = ReadLe32(bytes + LH_CRC);
-    h.compressedSize = ReadLe32(bytes + LH_COMPRESSED_SIZE);
-    h.uncompressedSize = ReadLe32(bytes + LH_UNCOMPRESSED_SIZE);
-    h.nameLength = ReadLe16(bytes + LH_NAME_LENGTH);
-    h.extraLength = ReadLe16(bytes + LH_EXTRA_LENGTH);
+    const unsigned char* fields = bytes + ZIP_LOCAL_ENTRY_FIELDS - ZIP_SIGNATURE_SIZE;
+    h.flags = ReadLe16(fields + ZIP_ENTRY_FLAGS);
+    h.method = ReadLe16(fields + ZIP_ENTRY_METHOD);
+    h.modTime = ReadLe16(fields + ZIP_ENTRY_MOD_TIME);
+    h.modDate = ReadLe16(fields + ZIP_ENTRY_MOD_DATE);
+    h.crc = ReadLe32(fields + ZIP_ENTRY_CRC);
+    h.compressedSize = ReadLe32(fields + ZIP_ENTRY_COMPRESSED_SIZE);
+    h.uncompressedSize = ReadLe32(fields + ZIP_ENTRY_UNCOMPRESSED_SIZE);
+    h.nameLength = ReadLe16(fields + ZIP_ENTRY_NAME_LENGTH);
+    h.extraLength = ReadLe16(fields + ZIP_ENTRY_EXTRA_LENGTH);
 }
 
 bool IsDirectoryName(const char* name)
@@ -190,8 +201,8 @@ int ExtractAll()
 void WalkRecords()
 {
     for (;;) {
-        unsigned char signature[SIGNATURE_SIZE];
-        ReadRecordHeader(signature, SIGNATURE_SIZE, READ_SIGNATURE, READ_SIGNATURE_AFTER_DISK);
+        unsigned char signature[ZIP_SIGNATURE_SIZE];
+        ReadRecordHeader(signature, ZIP_SIGNATURE_SIZE, READ_SIGNATURE, READ_SIGNATURE_AFTER_DISK);
         if (SignatureIs(signature, sigLocal)) {
             ReadLocalEntry();
         } else if (SignatureIs(signature, sigCentral)) {
@@ -209,11 +220,11 @@ void WalkRecords()
 
 void ReadLocalEntry()
 {
-    unsigned char bytes[LOCAL_HEADER_SIZE];
-    ReadRecordHeader(bytes, LOCAL_HEADER_SIZE, READ_LOCAL, READ_LOCAL_AFTER_DISK);
+    unsigned char bytes[LOCAL_BODY_SIZE];
+    ReadRecordHeader(bytes, LOCAL_BODY_SIZE, READ_LOCAL, READ_LOCAL_AFTER_DISK);
     DecodeLocalHeader(bytes);
-    session.encrypted = (session.header.flags & FLAG_ENCRYPTED) ? 1 : 0;
-    session.hasDescriptor = (session.header.flags & FLAG_DESCRIPTOR) ? 1 : 0;
+    session.encrypted = (session.header.flags & ZIP_FLAG_ENCRYPTED) ? 1 : 0;
+    session.hasDescriptor = (session.header.flags & ZIP_FLAG_DESCRIPTOR) ? 1 : 0;
     session.nameUtf8 = (session.header.flags & ZIP_FLAG_UTF8) ? 1 : 0;
     CheckNameLength(session.header.nameLength, session.header.flags);
     ReadExact(session.header.nameLength, session.entryPath);
@@ -229,7 +240,7 @@ void ReadLocalEntry()
         ExtractFileEntry();
     }
     if (session.hasDescriptor)
-        SkipForward(DESCRIPTOR_SIZE);
+        SkipForward(ZIP_DESCRIPTOR_SIZE); // written with its signature: the builder sees to that
 }
 
 void SkipCentralRecord()
@@ -237,11 +248,11 @@ void SkipCentralRecord()
     unsigned char bytes[CENTRAL_BODY_SIZE];
     if (!ReadBytes(bytes, CENTRAL_BODY_SIZE))
         ReadFail(READ_CENTRAL);
-    unsigned nameLength = ReadLe16(bytes + 24);
-    CheckNameLength(nameLength, ReadLe16(bytes + 4));
+    unsigned nameLength = BodyLe16(bytes, ZIP_CENTRAL_NAME_LENGTH);
+    CheckNameLength(nameLength, BodyLe16(bytes, ZIP_CENTRAL_FLAGS));
     ReadExact(nameLength, session.entryPath);
-    SkipForward(ReadLe16(bytes + 26));
-    SkipForward(ReadLe16(bytes + 28));
+    SkipForward(BodyLe16(bytes, ZIP_CENTRAL_EXTRA_LENGTH));
+    SkipForward(BodyLe16(bytes, ZIP_CENTRAL_COMMENT_LENGTH));
 }
 
 void ReadEndRecord()
@@ -249,5 +260,5 @@ void ReadEndRecord()
     unsigned char bytes[END_BODY_SIZE];
     if (!ReadBytes(bytes, END_BODY_SIZE))
         ReadFail(READ_END);
-    SkipForward(ReadLe16(bytes + 16));
+    SkipForward(BodyLe16(bytes, ZIP_END_COMMENT_LENGTH));
 }

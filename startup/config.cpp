@@ -9,11 +9,11 @@
 #include "startup/abort.h"
 #include "startup/app_state.h"
 
-unsigned char sigLocal[SIGNATURE_SIZE];
-unsigned char sigCentral[SIGNATURE_SIZE];
-unsigned char sigEnd[SIGNATURE_SIZE];
-unsigned char sigSpanMark[SIGNATURE_SIZE];
-unsigned char sigDescriptor[SIGNATURE_SIZE];
+unsigned char sigLocal[ZIP_SIGNATURE_SIZE];
+unsigned char sigCentral[ZIP_SIGNATURE_SIZE];
+unsigned char sigEnd[ZIP_SIGNATURE_SIZE];
+unsigned char sigSpanMark[ZIP_SIGNATURE_SIZE];
+unsigned char sigDescriptor[ZIP_SIGNATURE_SIZE];
 
 namespace {
 
@@ -65,7 +65,7 @@ void AssembleSignatures()
 
 bool SignatureIs(const unsigned char* bytes, const unsigned char* signature)
 {
-    for (int i = 0; i < SIGNATURE_SIZE; ++i)
+    for (int i = 0; i < ZIP_SIGNATURE_SIZE; ++i)
         if (bytes[i] != signature[i])
             return false;
     return true;
@@ -142,18 +142,7 @@ static bool PrefixCrcMatches(unsigned char* prefix, uint32_t length, uint32_t ex
 {
     if (length < SFX_CONFIG_SIZE)
         return false;
-    uint32_t at = 0;
-    for (;; ++at) {
-        if (at > length - SFX_MARKER_SIZE)
-            return false;
-        if (prefix[at] != marker[0])
-            continue;
-        int i = 1;
-        while (i < SFX_MARKER_SIZE && prefix[at + i] == marker[i])
-            ++i;
-        if (i == SFX_MARKER_SIZE)
-            break;
-    }
+    uint32_t at = FindSfxMarker(prefix, length, marker);
     if (at + CFG_STUB_CRC + 4 > length)
         return false;
     WriteLe32(prefix + at + CFG_STUB_CRC, 0);
@@ -162,9 +151,7 @@ static bool PrefixCrcMatches(unsigned char* prefix, uint32_t length, uint32_t ex
     uint32_t first = FirstCoveredByte(prefix, length, ConfigHas(SFX_CRC_AFTER_HEADERS));
     if (first >= length)
         return false; // nothing would be checked: not a file the builder made
-    crcValue = 0xFFFFFFFFu;
-    CrcUpdate(prefix + first, length - first);
-    return ~crcValue == expected;
+    return CrcUpdate(0, prefix + first, length - first) == expected;
 }
 
 void CheckStubCrc(uint32_t length, uint32_t expected, const unsigned char* marker)
@@ -241,9 +228,9 @@ void CheckEndRecord()
     uint32_t endRecordOffset = ConfigU32(CFG_END_RECORD_OFFSET);
     if (session.spanned || endRecordOffset == 0)
         return;
-    unsigned char bytes[SIGNATURE_SIZE];
+    unsigned char bytes[ZIP_SIGNATURE_SIZE];
     if (endRecordOffset > 0x7FFFFFFF
         || SysSeekFile(session.inFile, (long)endRecordOffset, SEEK_FROM_START) != (long)endRecordOffset
-        || SysReadFile(session.inFile, bytes, SIGNATURE_SIZE) != SIGNATURE_SIZE || !SignatureIs(bytes, sigEnd))
+        || SysReadFile(session.inFile, bytes, ZIP_SIGNATURE_SIZE) != ZIP_SIGNATURE_SIZE || !SignatureIs(bytes, sigEnd))
         ShowFatal(MsgText(MSG_DAMAGED));
 }

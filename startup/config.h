@@ -4,6 +4,7 @@
 
 #include <stdint.h>
 
+#include "base/zip_format.h"
 #include "startup/sfx_format.h"
 
 // The block the builder patches. It lives in initialised data; volatile so that the
@@ -15,13 +16,13 @@ uint16_t ConfigU16(int offset);
 inline uint32_t ConfigFlags() { return ConfigU32(CFG_FLAGS); }
 inline bool ConfigHas(uint32_t flag) { return (ConfigFlags() & flag) != 0; }
 
-// The five ZIP signatures, assembled at start-up so that the image holds none whole.
-enum { SIGNATURE_SIZE = 4 };
-extern unsigned char sigLocal[SIGNATURE_SIZE];
-extern unsigned char sigCentral[SIGNATURE_SIZE];
-extern unsigned char sigEnd[SIGNATURE_SIZE];
-extern unsigned char sigSpanMark[SIGNATURE_SIZE];
-extern unsigned char sigDescriptor[SIGNATURE_SIZE];
+// The five ZIP signatures (base/zip_format.h), assembled at start-up so that the
+// image holds none whole.
+extern unsigned char sigLocal[ZIP_SIGNATURE_SIZE];
+extern unsigned char sigCentral[ZIP_SIGNATURE_SIZE];
+extern unsigned char sigEnd[ZIP_SIGNATURE_SIZE];
+extern unsigned char sigSpanMark[ZIP_SIGNATURE_SIZE];
+extern unsigned char sigDescriptor[ZIP_SIGNATURE_SIZE];
 
 void AssembleSignatures();
 bool SignatureIs(const unsigned char* bytes, const unsigned char* signature);

@@ -9,6 +9,8 @@
 
 #include <stdint.h>
 
+#include "base/zip_format.h"
+
 // SfxConfig: 60 bytes, little-endian, unaligned fields at these offsets.
 enum SfxConfigLayout {
     SFX_CONFIG_SIZE = 60,
@@ -26,6 +28,20 @@ enum SfxConfigLayout {
 
 // The marker bytes "KLV" 01 "sfx" 02, by which the self-check finds the block on disk.
 #define SFX_MARKER_BYTES 0x4B, 0x4C, 0x56, 0x01, 0x73, 0x66, 0x78, 0x02
+
+// Where marker first starts in bytes[0, length), or length when it is absent. The stub
+// passes the marker from its own block: a second copy in its image would be found first.
+inline uint32_t FindSfxMarker(const unsigned char* bytes, uint32_t length, const unsigned char* marker)
+{
+    for (uint32_t at = 0; length >= SFX_MARKER_SIZE && at <= length - SFX_MARKER_SIZE; ++at) {
+        int i = 0;
+        while (i < SFX_MARKER_SIZE && bytes[at + i] == marker[i])
+            ++i;
+        if (i == SFX_MARKER_SIZE)
+            return at;
+    }
+    return length;
+}
 
 enum SfxFlags : uint32_t {
     SFX_OVERWRITE = 0x2,
@@ -60,9 +76,9 @@ enum { PE_CHECKSUM_OFFSET = 88, PE_CERTIFICATE_ENTRY_OFFSET = 152, PE_CERTIFICAT
 
 // Name length limits of ZIP entries the stub accepts: 200 bytes for a name stored
 // without a Unicode form; a UTF-8 name 200 UTF-16 units (what Windows counts), which
-// take at most 600 bytes.
-enum { ZIP_NAME_MAX = 200, ZIP_UTF8_NAME_MAX = 600 };
+// take at most 600 bytes. The longest password the stub takes.
+enum { ZIP_NAME_MAX = 200, ZIP_UTF8_NAME_MAX = 600, SFX_PASSWORD_MAX = 254 };
 
-// General-purpose flag bit 11: the name (and comment) are UTF-8. Info-ZIP's Unicode
-// path extra field: version 1, the CRC-32 of the header's name, then the UTF-8 name.
-enum : uint16_t { ZIP_FLAG_UTF8 = 0x800, ZIP_EXTRA_UNICODE_PATH = 0x7075 };
+// The label disk n of a spanned set carries: "PKBACK# 001" for disk 1.
+#define SFX_DISK_LABEL_PREFIX "PKBACK#"
+#define SFX_DISK_LABEL_FORMAT SFX_DISK_LABEL_PREFIX " %03d"

@@ -5,6 +5,7 @@
 #include "platform/win32/win32_state.h"
 #include "resources/packed.h"
 #include "startup/abort.h"
+#include "startup/sfx_format.h"
 #include "ui/controls.h"
 #include "ui/dialog_common.h"
 
@@ -24,7 +25,7 @@ namespace {
 
 void AcceptPassword(HWND dialog)
 {
-    char text[PASSWORD_MAX + 1];
+    char text[SFX_PASSWORD_MAX + 1];
     int length = GetDlgItemTextA(dialog, IDC_PASSWORD, text, sizeof text);
     if (length == 0)
         return;

@@ -3,8 +3,6 @@
 
 #include <windows.h>
 
-enum { PASSWORD_MAX = 254 };
-
 // True when the run may start: no password is needed, or one was given.
 bool PasswordPrompt(HWND owner);
 // Wipes and frees the accepted password (teardown calls it).

@@ -41,14 +41,14 @@ Unattended unattended;
 bool LoadConfigFromFile(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);
-    const char marker[SFX_MARKER_SIZE] = {SFX_MARKER_BYTES};
+    const unsigned char marker[SFX_MARKER_SIZE] = {SFX_MARKER_BYTES};
     std::vector<char> window;
     char piece[65536];
     while (in.read(piece, sizeof piece) || in.gcount() > 0) {
         window.insert(window.end(), piece, piece + in.gcount());
-        auto at = std::search(window.begin(), window.end(), marker, marker + SFX_MARKER_SIZE);
-        if (at != window.end()) {
-            size_t offset = (size_t)(at - window.begin());
+        uint32_t length = (uint32_t)window.size(); // at most two pieces
+        size_t offset = FindSfxMarker((const unsigned char*)window.data(), length, marker);
+        if (offset < length) {
             while (window.size() - offset < SFX_CONFIG_SIZE && in.read(piece, sizeof piece).gcount() > 0)
                 window.insert(window.end(), piece, piece + in.gcount());
             if (window.size() - offset < SFX_CONFIG_SIZE)
@@ -169,7 +169,7 @@ void RunExtraction(const HostRunOptions& options)
 std::string HostDiskLabel(int disk)
 {
     char label[16];
-    std::snprintf(label, sizeof label, "PKBACK# %03d", disk);
+    std::snprintf(label, sizeof label, SFX_DISK_LABEL_FORMAT, disk);
     return label;
 }
 

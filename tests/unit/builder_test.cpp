@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "base/zip_format.h"
 #include "platform/bytes.h"
 #include "startup/sfx_format.h"
 #include "tests/unit/zip_fixture.h"
@@ -39,7 +40,10 @@ std::vector<uint8_t> Patched(std::vector<uint8_t> zip, size_t at, const std::str
     return zip;
 }
 
-uint32_t CentralOffset(const std::vector<uint8_t>& zip) { return ReadLe32(zip.data() + zip.size() - 6); }
+uint32_t CentralOffset(const std::vector<uint8_t>& zip)
+{
+    return ReadLe32(zip.data() + zip.size() - ZIP_END_SIZE + ZIP_END_CENTRAL_OFFSET);
+}
 
 // Two entries "a" and "b" of one byte each: local records of 32 bytes, central of 47.
 std::vector<uint8_t> TwoEntries() { return MakeZip({{"a", "x"}, {"b", "y"}}); }
@@ -55,7 +59,7 @@ std::vector<uint8_t> CentralRecordsSwapped()
 std::vector<uint8_t> SecondPointsAtFirst() // both central records lead to one local record
 {
     std::vector<uint8_t> zip = MakeZip({{"a", "x"}, {"a", "x"}});
-    WriteLe32(zip.data() + CentralOffset(zip) + 47 + 42, 0);
+    WriteLe32(zip.data() + CentralOffset(zip) + ZIP_CENTRAL_SIZE + 1 + ZIP_CENTRAL_LOCAL_OFFSET, 0);
     return zip;
 }
 
@@ -64,9 +68,12 @@ std::vector<uint8_t> SecondPointsAtFirst() // both central records lead to one l
 TEST(StubImage, HoldsNoZipSignatureAndOneMarker)
 {
     std::vector<uint8_t> stub = StubBytes();
-    for (uint8_t third : {0x03, 0x01, 0x05, 0x30, 0x07})
-        EXPECT_FALSE(Contains(stub, {0x50, 0x4B, third, (uint8_t)(third == 0x30 ? 0x30 : third + 1)}))
-            << std::hex << int(third);
+    for (uint32_t signature : {ZIP_LOCAL_SIGNATURE, ZIP_CENTRAL_SIGNATURE, ZIP_END_SIGNATURE, ZIP_SPAN_MARKER_SIGNATURE,
+             ZIP_DESCRIPTOR_SIGNATURE}) {
+        std::vector<uint8_t> bytes(ZIP_SIGNATURE_SIZE);
+        WriteLe32(bytes.data(), signature);
+        EXPECT_FALSE(Contains(stub, bytes)) << std::hex << signature;
+    }
     const std::vector<uint8_t> marker = {SFX_MARKER_BYTES};
     auto first = std::search(stub.begin(), stub.end(), marker.begin(), marker.end());
     ASSERT_NE(first, stub.end());
@@ -90,8 +97,8 @@ TEST(Builder, LayoutAndConfiguration)
     EXPECT_EQ(ReadLe32(config + CFG_FLAGS), uint32_t(SFX_OVERWRITE | SFX_CAPTION));
     EXPECT_NE(ReadLe16(config + CFG_COMPLETE_MARK), 0);
     EXPECT_EQ(ReadLe32(config + CFG_STUB_CRC), built.stubCrc);
-    EXPECT_EQ(ReadLe32(built.file.data() + built.endRecordOffset), 0x06054B50u);
-    EXPECT_EQ(ReadLe32(built.file.data() + built.archiveOffset), 0x04034B50u);
+    EXPECT_EQ(ReadLe32(built.file.data() + built.endRecordOffset), (uint32_t)ZIP_END_SIGNATURE);
+    EXPECT_EQ(ReadLe32(built.file.data() + built.archiveOffset), (uint32_t)ZIP_LOCAL_SIGNATURE);
     std::string texts(built.file.begin() + built.headerOffset, built.file.begin() + built.archiveOffset);
     EXPECT_EQ(texts, std::string("C:\\Out\0\0\0Cap\0\0", 14));
     // The archive ends the file, its comment last, so ZIP readers find it.

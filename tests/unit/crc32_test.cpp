@@ -10,10 +10,10 @@ namespace {
 
 uint32_t CrcOf(const unsigned char* bytes, size_t count, size_t block)
 {
-    crcValue = 0xFFFFFFFFu;
+    uint32_t crc = 0;
     for (size_t at = 0; at < count; at += block)
-        CrcUpdate(bytes + at, (unsigned)std::min(block, count - at));
-    return ~crcValue;
+        crc = CrcUpdate(crc, bytes + at, (unsigned)std::min(block, count - at));
+    return crc;
 }
 
 } // namespace

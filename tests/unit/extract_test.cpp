@@ -251,7 +251,7 @@ TEST(Extract, RecordsWhereNoneBelongAndOverlongNames)
 
     // The builder refuses 201-byte names; patch one into the local header.
     BuildResult longName = BuildFrom({{std::string(200, 'x'), "a"}});
-    WriteLe16(longName.file.data() + longName.archiveOffset + 26, 201);
+    WriteLe16(longName.file.data() + longName.archiveOffset + ZIP_LOCAL_NAME_LENGTH, 201);
     EXPECT_EQ(Extract(WithoutEndRecordTest(longName)).boxes, std::vector<std::string> {MsgText(MSG_NAME_TOO_LONG)});
 }
 

@@ -250,7 +250,8 @@ TEST(ZipNames, ReadAsTheFormatSays)
         const ZipEntry& e = again.entries[0];
         EXPECT_EQ(e.name, c.stored) << c.what;
         EXPECT_EQ(e.flags & ZIP_FLAG_UTF8, c.flag) << c.what;
-        EXPECT_EQ(ReadLe16(e.localRecord.data() + 28), 0) << c.what << ": the Unicode path field is dropped";
+        EXPECT_EQ(ReadLe16(e.localRecord.data() + ZIP_LOCAL_EXTRA_LENGTH), 0)
+            << c.what << ": the Unicode path field is dropped";
     }
     // UTF-8 written unmarked on Unix (as zip on Linux does) is read as the format
     // says, and counted so that the builder can warn.

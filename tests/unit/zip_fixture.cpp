@@ -9,24 +9,26 @@
 
 #include <unistd.h>
 
+#include "base/zip_format.h"
 #include "platform/bytes.h"
 #include "startup/sfx_format.h"
 #include "tools/sfxmake/byte_writer.h"
 
 namespace {
 
-// The fields from the flags to the extra length, which both headers carry.
-void PutEntryFields(std::vector<uint8_t>& out, const FixtureEntry& e, uint32_t crc, uint32_t size, uint32_t usize)
+ZipEntryFields FieldsOf(const FixtureEntry& e, uint32_t crc, uint32_t size, uint32_t usize)
 {
-    Put16(out, e.flags);
-    Put16(out, e.method);
-    Put16(out, e.modTime);
-    Put16(out, e.modDate);
-    Put32(out, crc);
-    Put32(out, size);
-    Put32(out, usize);
-    Put16(out, (uint16_t)e.name.size());
-    Put16(out, (uint16_t)e.extra.size());
+    ZipEntryFields fields;
+    fields.flags = e.flags;
+    fields.method = e.method;
+    fields.modTime = e.modTime;
+    fields.modDate = e.modDate;
+    fields.crc = crc;
+    fields.compressedSize = size;
+    fields.uncompressedSize = usize;
+    fields.nameLength = (uint16_t)e.name.size();
+    fields.extraLength = (uint16_t)e.extra.size();
+    return fields;
 }
 
 } // namespace
@@ -49,46 +51,27 @@ std::vector<uint8_t> MakeZip(const std::vector<FixtureEntry>& entries, const std
                                           : (uint32_t)crc32(0, (const Bytef*)e.data.data(), (uInt)e.data.size());
         uint32_t size = (uint32_t)e.data.size();
         uint32_t usize = e.uncompressedSize == UINT32_MAX ? size : e.uncompressedSize;
+        ZipEntryFields fields = FieldsOf(e, crc, size, usize);
         uint32_t offset = (uint32_t)out.size();
-        Put32(out, 0x04034B50);
-        Put16(out, 20);
-        if (e.streamed)
-            PutEntryFields(out, e, 0, 0, 0);
-        else
-            PutEntryFields(out, e, crc, size, usize);
+        PutLocalHeader(out, e.streamed ? FieldsOf(e, 0, 0, 0) : fields);
         out.insert(out.end(), e.name.begin(), e.name.end());
         out.insert(out.end(), e.extra.begin(), e.extra.end());
         out.insert(out.end(), e.data.begin(), e.data.end());
-        if (e.flags & 8) { // flag bit 3: a data descriptor follows the data
+        if (e.flags & ZIP_FLAG_DESCRIPTOR) {
             if (e.descriptorSignature)
-                Put32(out, 0x08074B50);
+                Put32(out, ZIP_DESCRIPTOR_SIGNATURE);
             Put32(out, crc);
             Put32(out, size);
             Put32(out, usize);
         }
 
-        Put32(central, 0x02014B50);
-        Put16(central, 20);
-        Put16(central, 20);
-        PutEntryFields(central, e, crc, size, usize);
-        Put16(central, 0);
-        Put16(central, 0);
-        Put16(central, 0);
-        Put32(central, 0);
-        Put32(central, offset);
+        PutCentralRecord(central, fields, ZIP_VERSION_DEFLATE, 0, offset);
         central.insert(central.end(), e.name.begin(), e.name.end());
         central.insert(central.end(), e.extra.begin(), e.extra.end());
     }
     uint32_t centralOffset = (uint32_t)out.size();
     out.insert(out.end(), central.begin(), central.end());
-    Put32(out, 0x06054B50);
-    Put16(out, 0);
-    Put16(out, 0);
-    Put16(out, (uint16_t)entries.size());
-    Put16(out, (uint16_t)entries.size());
-    Put32(out, (uint32_t)central.size());
-    Put32(out, centralOffset);
-    Put16(out, (uint16_t)comment.size());
+    PutEndRecord(out, (uint16_t)entries.size(), (uint32_t)central.size(), centralOffset, (uint16_t)comment.size());
     out.insert(out.end(), comment.begin(), comment.end());
     return out;
 }

@@ -57,9 +57,7 @@ uint32_t ComputeStubCrc(
     if (first >= archiveOffset)
         throw BuildError("nothing would be covered by the self-check");
     FillCrcTable();
-    crcValue = 0xFFFFFFFFu;
-    CrcUpdate(prefix.data() + first, archiveOffset - first);
-    return ~crcValue;
+    return CrcUpdate(0, prefix.data() + first, archiveOffset - first);
 }
 
 uint32_t ResultFlags(const BuildOptions& options, const ZipArchive& archive)

@@ -126,10 +126,11 @@ void ListSelfExtractor(const std::string& path, FILE* out)
 {
     std::vector<uint8_t> file = ReadWholeFile(path);
     const uint8_t marker[SFX_MARKER_SIZE] = {SFX_MARKER_BYTES};
-    auto at = std::search(file.begin(), file.end(), marker, marker + SFX_MARKER_SIZE);
-    if (at == file.end() || file.end() - at < SFX_CONFIG_SIZE)
+    uint32_t length = file.size() > 0xFFFFFFFFu ? 0xFFFFFFFFu : (uint32_t)file.size();
+    uint32_t at = FindSfxMarker(file.data(), length, marker);
+    if (at == length || length - at < SFX_CONFIG_SIZE)
         throw BuildError(path + ": not a self-extractor (no configuration block)");
-    const uint8_t* config = &*at;
+    const uint8_t* config = file.data() + at;
     uint32_t flags = ReadLe32(config + CFG_FLAGS);
     uint32_t headerOffset = ReadLe32(config + CFG_HEADER_OFFSET), archiveOffset = ReadLe32(config + CFG_ARCHIVE_OFFSET);
     std::fprintf(out, "%s\n", path.c_str());

@@ -120,12 +120,7 @@ std::vector<uint8_t> Deflate(const std::vector<uint8_t>& data, int level)
     return packed;
 }
 
-uint32_t Crc(const std::vector<uint8_t>& bytes)
-{
-    crcValue = 0xFFFFFFFFu;
-    CrcUpdate(bytes.data(), (unsigned)bytes.size());
-    return ~crcValue;
-}
+uint32_t Crc(const std::vector<uint8_t>& bytes) { return CrcUpdate(0, bytes.data(), (unsigned)bytes.size()); }
 
 void SecureRandom(uint8_t* bytes, size_t count)
 {
@@ -138,21 +133,6 @@ void SecureRandom(uint8_t* bytes, size_t count)
             count -= (size_t)n;
         }
     }
-}
-
-// Entry header fields shared by the local header and the central record.
-void PutEntryFields(std::vector<uint8_t>& out, uint16_t flags, uint16_t method, uint32_t dos, uint32_t crc,
-    uint32_t packedSize, uint32_t size, const FolderItem& item)
-{
-    Put16(out, flags);
-    Put16(out, method);
-    Put16(out, (uint16_t)dos);
-    Put16(out, (uint16_t)(dos >> 16));
-    Put32(out, crc);
-    Put32(out, packedSize);
-    Put32(out, size);
-    Put16(out, (uint16_t)item.utf8Name.size());
-    Put16(out, 0); // no extra field
 }
 
 } // namespace
@@ -262,7 +242,7 @@ std::vector<uint8_t> ArchiveFolder(const std::vector<FolderItem>& items, const F
         uint32_t crc = Crc(data);
         uint32_t size = (uint32_t)data.size();
         std::vector<uint8_t> packed = Deflate(data, options.level);
-        uint16_t method = packed.empty() ? 0 : 8;
+        uint16_t method = packed.empty() ? ZIP_STORED : ZIP_DEFLATED;
         if (packed.empty())
             packed.swap(data);
         uint16_t flags = NameFlags(item.utf8Name);
@@ -270,41 +250,36 @@ std::vector<uint8_t> ArchiveFolder(const std::vector<FolderItem>& items, const F
             uint8_t header[CRYPT_HEADER_SIZE];
             SecureRandom(header, sizeof header);
             packed = EncryptEntry(packed, options.password, (uint8_t)(crc >> 24), header);
-            flags |= 1;
+            flags |= ZIP_FLAG_ENCRYPTED;
         }
         if (zip.size() + packed.size() > 0x7FFFFFFFu)
             throw BuildError("the archive would be larger than 2 GiB");
 
+        ZipEntryFields fields;
+        fields.flags = flags;
+        fields.method = method;
+        fields.modTime = (uint16_t)dos;
+        fields.modDate = (uint16_t)(dos >> 16);
+        fields.crc = crc;
+        fields.compressedSize = (uint32_t)packed.size();
+        fields.uncompressedSize = size;
+        fields.nameLength = (uint16_t)item.utf8Name.size();
+
         uint32_t offset = (uint32_t)zip.size();
-        Put32(zip, 0x04034B50);
-        Put16(zip, 20);
-        PutEntryFields(zip, flags, method, dos, crc, (uint32_t)packed.size(), size, item);
+        PutLocalHeader(zip, fields);
         zip.insert(zip.end(), item.utf8Name.begin(), item.utf8Name.end());
         zip.insert(zip.end(), packed.begin(), packed.end());
 
-        Put32(central, 0x02014B50);
         // Made by: Windows NTFS, 2.0. unzip reads the names of entries made on MS-DOS
         // through the OEM code page, even those flagged UTF-8.
-        Put16(central, 0x0B14);
-        Put16(central, 20);
-        PutEntryFields(central, flags, method, dos, crc, (uint32_t)packed.size(), size, item);
-        Put16(central, 0); // comment
-        Put16(central, 0); // disk
-        Put16(central, 0); // internal attributes
-        Put32(central, item.folder ? 0x10 : 0x20); // directory, or archive bit
-        Put32(central, offset);
+        PutCentralRecord(
+            central, fields, ZIP_MADE_BY_NTFS, item.folder ? ZIP_ATTRIBUTE_FOLDER : ZIP_ATTRIBUTE_ARCHIVE, offset);
         central.insert(central.end(), item.utf8Name.begin(), item.utf8Name.end());
         if (++entries == 0xFFFF)
             throw BuildError("more than 65534 entries, which needs ZIP64");
     }
     uint32_t centralOffset = (uint32_t)zip.size();
     zip.insert(zip.end(), central.begin(), central.end());
-    Put32(zip, 0x06054B50);
-    Put32(zip, 0);
-    Put16(zip, entries);
-    Put16(zip, entries);
-    Put32(zip, (uint32_t)central.size());
-    Put32(zip, centralOffset);
-    Put16(zip, 0);
+    PutEndRecord(zip, entries, (uint32_t)central.size(), centralOffset, 0);
     return zip;
 }

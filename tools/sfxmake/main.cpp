@@ -26,7 +26,6 @@ namespace fs = std::filesystem;
 namespace {
 
 enum ExitCode { EXIT_DONE = 0, EXIT_BAD_INPUT = 1, EXIT_USAGE = 2 };
-enum { PASSWORD_MAX = 254 };
 
 const char kUsage[] = "Usage: sfxmake [options] INPUT -o OUTPUT.exe\n"
                       "       sfxmake --test FILE.exe [--password TEXT | --password-file FILE]\n"
@@ -125,8 +124,8 @@ std::string CheckedPassword(const std::string& utf8)
         UsageError("the password is empty");
     if (!Utf8ToWindows1252(utf8, ansi))
         UsageError("the password has characters outside the Windows-1252 code page");
-    if (ansi.size() > PASSWORD_MAX)
-        UsageError("the password is longer than " + std::to_string(PASSWORD_MAX) + " characters");
+    if (ansi.size() > SFX_PASSWORD_MAX)
+        UsageError("the password is longer than " + std::to_string(SFX_PASSWORD_MAX) + " characters");
     return ansi;
 }
 

@@ -50,11 +50,11 @@ uint32_t SectionTableOffset(const std::vector<uint8_t>& b, uint32_t lfanew)
 size_t FindConfigBlock(const std::vector<uint8_t>& b)
 {
     const uint8_t marker[SFX_MARKER_SIZE] = {SFX_MARKER_BYTES};
-    auto first = std::search(b.begin(), b.end(), marker, marker + SFX_MARKER_SIZE);
-    Require(first != b.end(), "it holds no configuration block");
-    Require(std::search(first + 1, b.end(), marker, marker + SFX_MARKER_SIZE) == b.end(),
+    uint32_t length = (uint32_t)b.size(); // a stub is far below 4 GiB
+    uint32_t at = FindSfxMarker(b.data(), length, marker);
+    Require(at < length, "it holds no configuration block");
+    Require(FindSfxMarker(b.data() + at + 1, length - at - 1, marker) == length - at - 1,
         "it holds the configuration marker more than once");
-    size_t at = first - b.begin();
     Require(at + SFX_CONFIG_SIZE <= b.size(), "its configuration block is cut short");
     Require(ReadLe16(b.data() + at + CFG_COMPLETE_MARK) == 0, "it has already been made into a self-extractor");
     return at;

@@ -2,14 +2,14 @@
 
 #include <cstdio>
 
+#include "base/zip_format.h"
+#include "codec/zipcrypto.h"
 #include "platform/bytes.h"
 #include "startup/sfx_format.h"
 #include "tools/sfxmake/pe_image.h"
 #include "tools/sfxmake/zip_archive.h"
 
 namespace {
-
-enum { LOCAL_SIZE = 30, CENTRAL_SIZE = 46, END_SIZE = 22, CRYPT_HEADER = 12, DESCRIPTOR_SIZE = 16 };
 
 // The archive as pieces. The stub reads a record's header, name, extra field and
 // encryption header from one volume, and passes over a data descriptor on the volume
@@ -26,19 +26,22 @@ struct Piece {
 std::vector<Piece> Pieces(const ZipArchive& archive)
 {
     std::vector<Piece> pieces;
-    pieces.push_back({{'P', 'K', '0', '0'}}); // the span marker starts the set
+    Piece marker {std::vector<uint8_t>(ZIP_SIGNATURE_SIZE)}; // the span marker starts the set
+    WriteLe32(marker.bytes.data(), ZIP_SPAN_MARKER_SIGNATURE);
+    pieces.push_back(marker);
     for (size_t i = 0; i < archive.entries.size(); ++i) {
         const ZipEntry& e = archive.entries[i];
         const std::vector<uint8_t>& r = e.localRecord;
-        size_t head = LOCAL_SIZE + ReadLe16(r.data() + 26) + ReadLe16(r.data() + 28);
-        if ((e.flags & 1) && e.compressedSize >= CRYPT_HEADER)
-            head += CRYPT_HEADER;
+        size_t head
+            = ZIP_LOCAL_SIZE + ReadLe16(r.data() + ZIP_LOCAL_NAME_LENGTH) + ReadLe16(r.data() + ZIP_LOCAL_EXTRA_LENGTH);
+        if ((e.flags & ZIP_FLAG_ENCRYPTED) && e.compressedSize >= CRYPT_HEADER_SIZE)
+            head += CRYPT_HEADER_SIZE;
         Piece headPiece {std::vector<uint8_t>(r.begin(), r.begin() + (long)head)};
         headPiece.headOf = (int)i;
         pieces.push_back(headPiece);
         if (r.size() > head) { // the data, and its descriptor with the data's last byte
             Piece data {std::vector<uint8_t>(r.begin() + (long)head, r.end()), true};
-            data.keepTogether = (e.flags & 8) ? DESCRIPTOR_SIZE + 1 : 0;
+            data.keepTogether = (e.flags & ZIP_FLAG_DESCRIPTOR) ? ZIP_DESCRIPTOR_SIZE + 1 : 0;
             pieces.push_back(data);
         }
     }
@@ -47,7 +50,7 @@ std::vector<Piece> Pieces(const ZipArchive& archive)
         central.centralOf = (int)i;
         pieces.push_back(central);
     }
-    Piece end {std::vector<uint8_t>(END_SIZE, 0)};
+    Piece end {std::vector<uint8_t>(ZIP_END_SIZE, 0)};
     end.bytes.insert(end.bytes.end(), archive.comment.begin(), archive.comment.end());
     end.endRecord = true;
     pieces.push_back(end);
@@ -115,8 +118,8 @@ void PatchDirectory(const std::vector<Piece>& pieces, const std::vector<Place>& 
         uint8_t* at = volumes[places[p].volume].data() + places[p].offset;
         if (pieces[p].centralOf >= 0) {
             const Place& head = heads[pieces[p].centralOf];
-            WriteLe16(at + 34, (uint16_t)head.volume);
-            WriteLe32(at + 42, base(head.volume) + head.offset);
+            WriteLe16(at + ZIP_CENTRAL_DISK_START, (uint16_t)head.volume);
+            WriteLe32(at + ZIP_CENTRAL_LOCAL_OFFSET, base(head.volume) + head.offset);
             if (firstCentral < 0)
                 firstCentral = (int)p;
             centralSize += (uint32_t)pieces[p].bytes.size();
@@ -124,14 +127,14 @@ void PatchDirectory(const std::vector<Piece>& pieces, const std::vector<Place>& 
         }
         if (pieces[p].endRecord) {
             const Place& central = places[firstCentral >= 0 ? firstCentral : p];
-            WriteLe32(at, 0x06054B50);
-            WriteLe16(at + 4, (uint16_t)places[p].volume);
-            WriteLe16(at + 6, (uint16_t)central.volume);
-            WriteLe16(at + 8, (uint16_t)entries);
-            WriteLe16(at + 10, (uint16_t)entries);
-            WriteLe32(at + 12, centralSize);
-            WriteLe32(at + 16, base(central.volume) + central.offset);
-            WriteLe16(at + 20, (uint16_t)(pieces[p].bytes.size() - END_SIZE));
+            WriteLe32(at, ZIP_END_SIGNATURE);
+            WriteLe16(at + ZIP_END_DISK, (uint16_t)places[p].volume);
+            WriteLe16(at + ZIP_END_CENTRAL_DISK, (uint16_t)central.volume);
+            WriteLe16(at + ZIP_END_ENTRIES_HERE, (uint16_t)entries);
+            WriteLe16(at + ZIP_END_ENTRIES_TOTAL, (uint16_t)entries);
+            WriteLe32(at + ZIP_END_CENTRAL_SIZE, centralSize);
+            WriteLe32(at + ZIP_END_CENTRAL_OFFSET, base(central.volume) + central.offset);
+            WriteLe16(at + ZIP_END_COMMENT_LENGTH, (uint16_t)(pieces[p].bytes.size() - ZIP_END_SIZE));
         }
     }
 }
@@ -147,7 +150,7 @@ std::string Stem(const std::string& name)
 std::string DiskLabel(int disk)
 {
     char label[16];
-    std::snprintf(label, sizeof label, "PKBACK# %03d", disk);
+    std::snprintf(label, sizeof label, SFX_DISK_LABEL_FORMAT, disk);
     return label;
 }
 

@@ -2,21 +2,13 @@
 
 #include <cstring>
 
+#include "base/zip_format.h"
 #include "platform/bytes.h"
 #include "platform/host/printable.h"
 #include "startup/sfx_format.h"
+#include "tools/sfxmake/byte_writer.h"
 
 namespace {
-
-enum : uint32_t {
-    LOCAL_SIGNATURE = 0x04034B50,
-    CENTRAL_SIGNATURE = 0x02014B50,
-    END_SIGNATURE = 0x06054B50,
-    ZIP64_LOCATOR_SIGNATURE = 0x07064B50,
-    DESCRIPTOR_SIGNATURE = 0x08074B50,
-};
-enum { LOCAL_SIZE = 30, CENTRAL_SIZE = 46, END_SIZE = 22, DESCRIPTOR_SIZE = 16, UNSIGNED_DESCRIPTOR_SIZE = 12 };
-enum : uint16_t { FLAG_ENCRYPTED = 0x1, FLAG_DESCRIPTOR = 0x8, FLAG_STRONG_ENCRYPTION = 0x40 };
 
 struct Reader {
     const std::vector<uint8_t>& bytes;
@@ -32,12 +24,13 @@ struct Reader {
 
 size_t FindEndRecord(const std::vector<uint8_t>& bytes)
 {
-    if (bytes.size() < END_SIZE)
+    if (bytes.size() < ZIP_END_SIZE)
         throw BuildError("not a ZIP archive (too short for an end record)");
-    size_t lowest = bytes.size() > END_SIZE + 0xFFFF ? bytes.size() - END_SIZE - 0xFFFF : 0;
-    for (size_t at = bytes.size() - END_SIZE + 1; at-- > lowest;) {
+    size_t lowest = bytes.size() > ZIP_END_SIZE + ZIP_COMMENT_MAX ? bytes.size() - ZIP_END_SIZE - ZIP_COMMENT_MAX : 0;
+    for (size_t at = bytes.size() - ZIP_END_SIZE + 1; at-- > lowest;) {
         const uint8_t* p = bytes.data() + at;
-        if (ReadLe32(p) == END_SIGNATURE && at + END_SIZE + ReadLe16(p + 20) == bytes.size())
+        if (ReadLe32(p) == ZIP_END_SIGNATURE
+            && at + ZIP_END_SIZE + ReadLe16(p + ZIP_END_COMMENT_LENGTH) == bytes.size())
             return at;
     }
     throw BuildError("not a ZIP archive (no end of central directory record)");
@@ -53,44 +46,46 @@ struct Extent {
 
 uint64_t DescriptorLength(const Reader& in, uint64_t at, uint16_t flags)
 {
-    if (!(flags & FLAG_DESCRIPTOR))
+    if (!(flags & ZIP_FLAG_DESCRIPTOR))
         return 0;
-    const uint8_t* d = in.At(at, UNSIGNED_DESCRIPTOR_SIZE, "a data descriptor");
-    return ReadLe32(d) == DESCRIPTOR_SIGNATURE ? DESCRIPTOR_SIZE : UNSIGNED_DESCRIPTOR_SIZE;
+    const uint8_t* d = in.At(at, ZIP_UNSIGNED_DESCRIPTOR_SIZE, "a data descriptor");
+    return ReadLe32(d) == ZIP_DESCRIPTOR_SIGNATURE ? ZIP_DESCRIPTOR_SIZE : ZIP_UNSIGNED_DESCRIPTOR_SIZE;
 }
 
 // The local header must say what the central record says: readers that go by one
 // or the other would otherwise extract different files.
 void CheckLocalAgrees(const uint8_t* l, const ZipEntry& entry, const std::string& name)
 {
-    uint16_t localNameLength = ReadLe16(l + 26);
-    if (ReadLe32(l + 14) != entry.crc || ReadLe32(l + 18) != entry.compressedSize
-        || ReadLe32(l + 22) != entry.uncompressedSize || ReadLe16(l + 8) != entry.method
-        || ReadLe16(l + 6) != entry.flags)
+    uint16_t localNameLength = ReadLe16(l + ZIP_LOCAL_NAME_LENGTH);
+    if (ReadLe32(l + ZIP_LOCAL_CRC) != entry.crc || ReadLe32(l + ZIP_LOCAL_COMPRESSED_SIZE) != entry.compressedSize
+        || ReadLe32(l + ZIP_LOCAL_UNCOMPRESSED_SIZE) != entry.uncompressedSize
+        || ReadLe16(l + ZIP_LOCAL_METHOD) != entry.method || ReadLe16(l + ZIP_LOCAL_FLAGS) != entry.flags)
         throw BuildError(
             "entry " + name + ": its local header lacks the sizes and CRC (or disagrees with the central directory)");
-    if (localNameLength != entry.name.size() || std::memcmp(l + LOCAL_SIZE, entry.name.data(), localNameLength) != 0)
+    if (localNameLength != entry.name.size()
+        || std::memcmp(l + ZIP_LOCAL_SIZE, entry.name.data(), localNameLength) != 0)
         throw BuildError("entry " + name + ": its local header names another file ("
-            + Quoted(std::string((const char*)l + LOCAL_SIZE, localNameLength)) + ")");
+            + Quoted(std::string((const char*)l + ZIP_LOCAL_SIZE, localNameLength)) + ")");
 }
 
 ZipEntry ReadEntry(const Reader& in, uint64_t& central, Extent& extent)
 {
-    const uint8_t* c = in.At(central, CENTRAL_SIZE, "the central directory");
-    if (ReadLe32(c) != CENTRAL_SIGNATURE)
+    const uint8_t* c = in.At(central, ZIP_CENTRAL_SIZE, "the central directory");
+    if (ReadLe32(c) != ZIP_CENTRAL_SIGNATURE)
         throw BuildError("damaged central directory (bad record signature)");
-    uint16_t nameLength = ReadLe16(c + 28), extraLength = ReadLe16(c + 30), commentLength = ReadLe16(c + 32);
-    uint64_t centralLength = CENTRAL_SIZE + uint64_t(nameLength) + extraLength + commentLength;
+    uint16_t nameLength = ReadLe16(c + ZIP_CENTRAL_NAME_LENGTH), extraLength = ReadLe16(c + ZIP_CENTRAL_EXTRA_LENGTH),
+             commentLength = ReadLe16(c + ZIP_CENTRAL_COMMENT_LENGTH);
+    uint64_t centralLength = ZIP_CENTRAL_SIZE + uint64_t(nameLength) + extraLength + commentLength;
     const uint8_t* record = in.At(central, centralLength, "the central directory");
 
     ZipEntry entry;
-    entry.name.assign((const char*)c + CENTRAL_SIZE, nameLength);
-    entry.flags = ReadLe16(c + 8);
-    entry.method = ReadLe16(c + 10);
-    entry.crc = ReadLe32(c + 16);
-    entry.compressedSize = ReadLe32(c + 20);
-    entry.uncompressedSize = ReadLe32(c + 24);
-    uint32_t localOffset = ReadLe32(c + 42);
+    entry.name.assign((const char*)c + ZIP_CENTRAL_SIZE, nameLength);
+    entry.flags = ReadLe16(c + ZIP_CENTRAL_FLAGS);
+    entry.method = ReadLe16(c + ZIP_CENTRAL_METHOD);
+    entry.crc = ReadLe32(c + ZIP_CENTRAL_CRC);
+    entry.compressedSize = ReadLe32(c + ZIP_CENTRAL_COMPRESSED_SIZE);
+    entry.uncompressedSize = ReadLe32(c + ZIP_CENTRAL_UNCOMPRESSED_SIZE);
+    uint32_t localOffset = ReadLe32(c + ZIP_CENTRAL_LOCAL_OFFSET);
     entry.centralRecord.assign(record, record + centralLength);
     central += centralLength;
 
@@ -100,38 +95,39 @@ ZipEntry ReadEntry(const Reader& in, uint64_t& central, Extent& extent)
     size_t nameMax = in.namesRecoded ? 0xFFFF : (entry.flags & ZIP_FLAG_UTF8) ? ZIP_UTF8_NAME_MAX : ZIP_NAME_MAX;
     if (nameLength > nameMax)
         throw BuildError("entry " + name + ": its name is longer than " + std::to_string(nameMax) + " bytes");
-    if (entry.compressedSize == 0xFFFFFFFF || entry.uncompressedSize == 0xFFFFFFFF || localOffset == 0xFFFFFFFF
-        || ReadLe16(c + 34) != 0)
+    if (entry.compressedSize == ZIP64_SIZE_MARK || entry.uncompressedSize == ZIP64_SIZE_MARK
+        || localOffset == ZIP64_SIZE_MARK || ReadLe16(c + ZIP_CENTRAL_DISK_START) != 0)
         throw BuildError("entry " + name + ": ZIP64 and multi-disk archives are not supported");
-    if (entry.method != 0 && entry.method != 8)
+    if (entry.method != ZIP_STORED && entry.method != ZIP_DEFLATED)
         throw BuildError("entry " + name + ": compression method " + std::to_string(entry.method)
             + " is not supported (only stored and deflated)");
-    if (entry.flags & FLAG_STRONG_ENCRYPTION)
+    if (entry.flags & ZIP_FLAG_STRONG_ENCRYPTION)
         throw BuildError("entry " + name + ": only the traditional ZIP encryption is supported");
 
-    const uint8_t* l = in.At(localOffset, LOCAL_SIZE, "a local header");
-    if (ReadLe32(l) != LOCAL_SIGNATURE)
+    const uint8_t* l = in.At(localOffset, ZIP_LOCAL_SIZE, "a local header");
+    if (ReadLe32(l) != ZIP_LOCAL_SIGNATURE)
         throw BuildError("entry " + name + ": no local header where the central directory points");
-    uint16_t localNameLength = ReadLe16(l + 26), localExtraLength = ReadLe16(l + 28);
+    uint16_t localNameLength = ReadLe16(l + ZIP_LOCAL_NAME_LENGTH),
+             localExtraLength = ReadLe16(l + ZIP_LOCAL_EXTRA_LENGTH);
     if (localNameLength > nameMax)
         throw BuildError("entry " + name + ": its local name is longer than " + std::to_string(nameMax) + " bytes");
-    in.At(localOffset, LOCAL_SIZE + uint64_t(localNameLength), "a local header");
+    in.At(localOffset, ZIP_LOCAL_SIZE + uint64_t(localNameLength), "a local header");
     CheckLocalAgrees(l, entry, name);
 
-    uint64_t dataOffset = localOffset + uint64_t(LOCAL_SIZE) + localNameLength + localExtraLength;
+    uint64_t dataOffset = localOffset + uint64_t(ZIP_LOCAL_SIZE) + localNameLength + localExtraLength;
     uint64_t localLength = dataOffset - localOffset + entry.compressedSize;
     const uint8_t* local = in.At(localOffset, localLength, "an entry's data");
     entry.localRecord.assign(local, local + localLength);
     extent.start = localOffset;
     extent.end = localOffset + localLength + DescriptorLength(in, localOffset + localLength, entry.flags);
-    if (entry.flags & FLAG_DESCRIPTOR) {
+    if (entry.flags & ZIP_FLAG_DESCRIPTOR) {
         // The stub passes over exactly 16 bytes; write the descriptor in that form.
-        uint8_t descriptor[DESCRIPTOR_SIZE];
-        WriteLe32(descriptor, DESCRIPTOR_SIGNATURE);
-        WriteLe32(descriptor + 4, entry.crc);
-        WriteLe32(descriptor + 8, entry.compressedSize);
-        WriteLe32(descriptor + 12, entry.uncompressedSize);
-        entry.localRecord.insert(entry.localRecord.end(), descriptor, descriptor + DESCRIPTOR_SIZE);
+        uint8_t descriptor[ZIP_DESCRIPTOR_SIZE];
+        WriteLe32(descriptor, ZIP_DESCRIPTOR_SIGNATURE);
+        WriteLe32(descriptor + ZIP_DESCRIPTOR_CRC, entry.crc);
+        WriteLe32(descriptor + ZIP_DESCRIPTOR_COMPRESSED_SIZE, entry.compressedSize);
+        WriteLe32(descriptor + ZIP_DESCRIPTOR_UNCOMPRESSED_SIZE, entry.uncompressedSize);
+        entry.localRecord.insert(entry.localRecord.end(), descriptor, descriptor + ZIP_DESCRIPTOR_SIZE);
     }
     return entry;
 }
@@ -141,7 +137,7 @@ ZipEntry ReadEntry(const Reader& in, uint64_t& central, Extent& extent)
 bool ZipArchive::AnyEncrypted() const
 {
     for (const ZipEntry& e : entries)
-        if (e.flags & FLAG_ENCRYPTED)
+        if (e.flags & ZIP_FLAG_ENCRYPTED)
             return true;
     return false;
 }
@@ -163,15 +159,16 @@ ZipArchive ParseZip(const std::vector<uint8_t>& bytes, bool namesRecoded)
     const uint8_t* e = bytes.data() + end;
     if (end >= 20 && ReadLe32(bytes.data() + end - 20) == ZIP64_LOCATOR_SIGNATURE)
         throw BuildError("ZIP64 archives are not supported");
-    uint16_t entriesHere = ReadLe16(e + 8), entriesTotal = ReadLe16(e + 10);
-    if (ReadLe16(e + 4) != 0 || ReadLe16(e + 6) != 0 || entriesHere != entriesTotal)
+    uint16_t entriesHere = ReadLe16(e + ZIP_END_ENTRIES_HERE), entriesTotal = ReadLe16(e + ZIP_END_ENTRIES_TOTAL);
+    if (ReadLe16(e + ZIP_END_DISK) != 0 || ReadLe16(e + ZIP_END_CENTRAL_DISK) != 0 || entriesHere != entriesTotal)
         throw BuildError("multi-disk archives are not supported as input");
-    if (entriesTotal == 0xFFFF || ReadLe32(e + 12) == 0xFFFFFFFF || ReadLe32(e + 16) == 0xFFFFFFFF)
+    if (entriesTotal == ZIP64_COUNT_MARK || ReadLe32(e + ZIP_END_CENTRAL_SIZE) == ZIP64_SIZE_MARK
+        || ReadLe32(e + ZIP_END_CENTRAL_OFFSET) == ZIP64_SIZE_MARK)
         throw BuildError("ZIP64 archives are not supported");
 
     ZipArchive archive;
-    archive.comment.assign(e + END_SIZE, e + END_SIZE + ReadLe16(e + 20));
-    uint64_t centralStart = ReadLe32(e + 16), central = centralStart, previousEnd = 0;
+    archive.comment.assign(e + ZIP_END_SIZE, e + ZIP_END_SIZE + ReadLe16(e + ZIP_END_COMMENT_LENGTH));
+    uint64_t centralStart = ReadLe32(e + ZIP_END_CENTRAL_OFFSET), central = centralStart, previousEnd = 0;
     for (unsigned i = 0; i < entriesTotal; ++i) {
         Extent extent;
         archive.entries.push_back(ReadEntry(in, central, extent));
@@ -197,22 +194,16 @@ std::vector<uint8_t> SerializeZip(const ZipArchive& archive, uint32_t base, uint
     uint64_t centralStart = base + uint64_t(out.size());
     for (size_t i = 0; i < archive.entries.size(); ++i) {
         std::vector<uint8_t> record = archive.entries[i].centralRecord;
-        WriteLe32(record.data() + 42, (uint32_t)localOffsets[i]);
+        WriteLe32(record.data() + ZIP_CENTRAL_LOCAL_OFFSET, (uint32_t)localOffsets[i]);
         out.insert(out.end(), record.begin(), record.end());
     }
     uint64_t centralSize = base + uint64_t(out.size()) - centralStart;
-    if (base + uint64_t(out.size()) + END_SIZE + archive.comment.size() > 0x7FFFFFFF)
+    if (base + uint64_t(out.size()) + ZIP_END_SIZE + archive.comment.size() > 0x7FFFFFFF)
         throw BuildError("the self-extractor would be larger than 2 GiB");
 
-    uint8_t end[END_SIZE] = {};
-    WriteLe32(end, END_SIGNATURE);
-    WriteLe16(end + 8, (uint16_t)archive.entries.size());
-    WriteLe16(end + 10, (uint16_t)archive.entries.size());
-    WriteLe32(end + 12, (uint32_t)centralSize);
-    WriteLe32(end + 16, (uint32_t)centralStart);
-    WriteLe16(end + 20, (uint16_t)archive.comment.size());
     endRecordOffset = (uint32_t)out.size();
-    out.insert(out.end(), end, end + END_SIZE);
+    PutEndRecord(out, (uint16_t)archive.entries.size(), (uint32_t)centralSize, (uint32_t)centralStart,
+        (uint16_t)archive.comment.size());
     out.insert(out.end(), archive.comment.begin(), archive.comment.end());
     return out;
 }

@@ -42,9 +42,7 @@ struct Record {
 
 uint32_t NameCrc(const std::string& name)
 {
-    crcValue = 0xFFFFFFFFu;
-    CrcUpdate((const unsigned char*)name.data(), (unsigned)name.size());
-    return ~crcValue;
+    return CrcUpdate(0, (const unsigned char*)name.data(), (unsigned)name.size());
 }
 
 // The Unicode path field's name when its version is 1 and its CRC is the stored
