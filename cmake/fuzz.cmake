@@ -1,7 +1,7 @@
 # libFuzzer targets, built with clang, AddressSanitizer and UBSan.
 set(fuzz_flags -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=all -g -O1)
 add_library(tarvik_core_fuzz STATIC ${TARVIK_CORE_SOURCES} ${TARVIK_GENERATED_DIR}/packed_resources.cpp
-  platform/host/platform_host.cpp)
+  platform/host/platform_host.cpp platform/host/host_runner.cpp platform/host/printable.cpp)
 target_include_directories(tarvik_core_fuzz PUBLIC ${PROJECT_SOURCE_DIR})
 target_compile_options(tarvik_core_fuzz PRIVATE -fsanitize=fuzzer-no-link,address,undefined -g -O1)
 find_package(ZLIB REQUIRED)

@@ -19,8 +19,6 @@ bool VersionSupported(uint32_t version)
     return !(version & 0x80000000u) || major4;
 }
 
-} // namespace
-
 bool PassGateChecks(const char* tail, uint32_t version)
 {
     if (!CheckEntryPoint()) {
@@ -69,6 +67,20 @@ void ApplyCommandLine(char* tail)
     if (ConfigHas(SFX_AUTO))
         session.autoMode = 1;
     ParseCommandLine(tail);
+}
+
+} // namespace
+
+bool StartUp(char* tail, uint32_t version)
+{
+    LoadStubConfig();
+    if (!PassGateChecks(tail, version))
+        return false;
+    SetExtractionDefaults();
+    if (!ShowPreExtractMessage())
+        return false;
+    ApplyCommandLine(tail);
+    return true;
 }
 
 void FreeRunBuffers()

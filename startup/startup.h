@@ -1,17 +1,17 @@
-// The portable steps of start-up that follow the configuration: the gate checks, the
-// extraction defaults, the pre-extraction message and the command line. Each returns
-// false when the program is to end here (the box has been shown).
+// Start-up: the one portable sequence that the stub's WinMain, the host runner, the
+// tests and the fuzzers all run, in its fixed order.
 #pragma once
 
 #include <stdint.h>
 
 extern int newShell; // Windows 4 or later: the folder browser may be offered
 
-// Entry point, "-info", the Windows version (a GetVersion value) and the complete mark.
-bool PassGateChecks(const char* tail, uint32_t version);
-void SetExtractionDefaults();
-bool ShowPreExtractMessage();
-void ApplyCommandLine(char* tail);
+// The configuration and self-check, the gate checks (entry point, "-info", the
+// Windows version as a GetVersion value, the complete mark), the extraction
+// defaults, the pre-extraction message and the command line (tail: what follows the
+// program's name). False when the program ends here, its reason shown; a damaged
+// file ends at the abort point in force.
+bool StartUp(char* tail, uint32_t version);
 
-// Releases what LoadStubConfig allocated and closes the open files.
+// Releases what start-up allocated and closes the open files.
 void FreeRunBuffers();

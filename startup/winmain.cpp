@@ -103,15 +103,9 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR tail, int)
     if (code != ABORT_NONE)
         return 0;
 
-    LoadStubConfig();
-    if (!PassGateChecks(tail, version))
-        return 0;
-    SetExtractionDefaults();
     RegisterMeterClass(instance);
-    if (!ShowPreExtractMessage())
-        return 0;
-    ApplyCommandLine(tail);
-    RunMainDialog();
+    if (StartUp(tail, version))
+        RunMainDialog();
 
     Teardown();
     return 0;

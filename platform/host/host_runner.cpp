@@ -62,15 +62,20 @@ bool LoadConfigFromFile(const std::string& path)
     return false;
 }
 
-void RunConfiguration()
+// What GetVersion gives on the Windows the host plays: NT 5.1.
+const uint32_t kHostWindowsVersion = 0x0A280105;
+
+void RunStartUp(const HostRunOptions& options)
 {
+    std::vector<char> tail(options.commandLine.begin(), options.commandLine.end());
+    tail.push_back(0);
+    AbortPoint* saved = abortPoint;
     AbortPoint point;
     int code;
     ARM_ABORT_POINT(point, code);
-    if (code == ABORT_NONE) {
-        LoadStubConfig();
-        result.started = PassGateChecks("", 0x0A280105);
-    }
+    if (code == ABORT_NONE)
+        result.started = StartUp(tail.data(), kHostWindowsVersion);
+    abortPoint = saved;
 }
 
 // The disk a prompt asks for: the number where its message has %d; -1 for another text.
@@ -118,8 +123,17 @@ int InsertDiskAskedFor(const HostBox& box, int disk)
     return (box.type & 0xF) == BOX_ABORTRETRYIGNORE ? ANSWER_RETRY : ANSWER_OK;
 }
 
+// The pre-extraction message: whoever runs the tool on the file has chosen to unzip it.
+int AcceptGreeting(const HostBox& box)
+{
+    result.greeting = box.text;
+    return (box.type & 0xF) == BOX_YESNO ? ANSWER_YES : ANSWER_OK;
+}
+
 int AnswerUnattended(const HostBox& box)
 {
+    if (app.preExtractMessage && box.text == app.preExtractMessage)
+        return AcceptGreeting(box);
     switch (box.type & 0xF) {
     case BOX_OK:
         return ANSWER_OK; // a message, reported after the run
@@ -150,7 +164,6 @@ void SetUpDrive(const std::string& path, const HostRunOptions& options)
 // One run into the destination, confined to it; an empty one is the current folder.
 void RunExtraction(const HostRunOptions& options)
 {
-    SetExtractionDefaults();
     std::string folder = options.folder.empty() ? "." : options.folder;
     if (!TextCopy(session.unzipFolder, folder.c_str(), FOLDER_BUFFER_SIZE)) {
         result.code = ABORT_FAIL;
@@ -177,7 +190,7 @@ std::vector<std::string> HostRunMessages(const HostRunResult& run)
 {
     std::vector<std::string> messages;
     for (const HostBox& box : HostBoxes()) {
-        if ((box.type & 0xF) != BOX_OK)
+        if ((box.type & 0xF) != BOX_OK || (!run.greeting.empty() && box.text == run.greeting))
             continue;
         std::string text = box.text;
         std::replace(text.begin(), text.end(), '\n', ' ');
@@ -216,7 +229,7 @@ HostRunResult HostRunSelfExtractor(const std::string& path, const HostRunOptions
         HostOnBox(AnswerUnattended);
     if (onDrive)
         SetUpDrive(path, options);
-    RunConfiguration();
+    RunStartUp(options);
     if (result.started) {
         RunExtraction(options);
         result.fileCount = session.fileCount;

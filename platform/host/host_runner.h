@@ -14,6 +14,7 @@ struct HostRunOptions {
     // putting that disk's folder into the drive, and any other question ends the run.
     bool unattended = false;
     std::string disksFolder; // a spanned set's disk1/, disk2/, ...; empty: the folder above the file's
+    std::string commandLine; // what follows the program's name, as Windows passes it
 };
 
 struct HostRunResult {
@@ -22,14 +23,15 @@ struct HostRunResult {
     int fileCount = 0;
     int keptCount = 0; // existing files kept at an overwrite question (unattended runs)
     std::string problem; // the question an unattended run could not answer
+    std::string greeting; // the file's pre-extraction message, which an unattended run accepts
 };
 
 // Loads the configuration block from the file (found by its marker, as the loader
-// maps it), runs start-up's configuration, then one extraction run.
+// maps it), runs the stub's start-up sequence, then one extraction run.
 HostRunResult HostRunSelfExtractor(const std::string& path, const HostRunOptions& options);
 
-// What an unattended run has to tell: the texts of the messages shown, on one line
-// each and printable, then the problem that ended it.
+// What an unattended run has to tell: the texts of the messages shown (but the
+// greeting), on one line each and printable, then the problem that ended it.
 std::vector<std::string> HostRunMessages(const HostRunResult& run);
 
 // The label the disk of a spanned set carries: "PKBACK# 001".

@@ -1,23 +1,42 @@
-// libFuzzer target: one whole extraction run over arbitrary archive bytes, as the
-// stub would walk them, into a scratch folder that is emptied after each input.
+// libFuzzer target: one whole run over arbitrary archive bytes, as the stub would make
+// it: the input is wrapped in the smallest file start-up accepts, and run through the
+// host runner (start-up's sequence, then the walk) into a scratch folder that is
+// emptied after each input.
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <string>
+#include <vector>
 
-#include "codec/crc32.h"
-#include "extract/session.h"
-#include "extract/walk.h"
+#include "platform/bytes.h"
+#include "platform/host/host_runner.h"
 #include "platform/host/host_seam.h"
-#include "platform/text.h"
-#include "resources/packed.h"
-#include "startup/app_state.h"
-#include "startup/config.h"
+#include "platform/platform.h"
+#include "startup/sfx_format.h"
 
 namespace {
+
+// Before the archive: a DOS header pointing at PE headers whose entry point is the
+// one the configuration records (0), then the configuration block.
+enum { PE_AT = 64, CONFIG_AT = PE_AT + PE_HEADERS_SIZE, ARCHIVE_AT = CONFIG_AT + SFX_CONFIG_SIZE };
+
+std::vector<uint8_t> Prefix()
+{
+    std::vector<uint8_t> prefix(ARCHIVE_AT, 0);
+    prefix[0] = 'M';
+    prefix[1] = 'Z';
+    WriteLe32(prefix.data() + DOS_LFANEW_OFFSET, PE_AT);
+    const uint8_t marker[SFX_MARKER_SIZE] = {SFX_MARKER_BYTES};
+    std::copy(marker, marker + SFX_MARKER_SIZE, prefix.begin() + CONFIG_AT);
+    uint8_t* config = prefix.data() + CONFIG_AT;
+    WriteLe32(config + CFG_ARCHIVE_OFFSET, ARCHIVE_AT); // no self-check, no end-record test
+    WriteLe16(config + CFG_COMPLETE_MARK, 1);
+    return prefix;
+}
 
 std::string Scratch()
 {
@@ -25,43 +44,26 @@ std::string Scratch()
     return folder;
 }
 
-void Prepare()
-{
-    static bool ready;
-    if (ready)
-        return;
-    ready = true;
-    FillCrcTable();
-    AssembleSignatures();
-    session.inBuf = (unsigned char*)SysAlloc(CHUNK_SIZE);
-    UnpackMessageTable();
-    HostSetFallbackAnswer(0x6); // Yes to every question
-    static char password[] = "fuzz";
-    session.password = password;
-}
-
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    Prepare();
-    std::string archive = Scratch() + ".zip";
-    FILE* file = std::fopen(archive.c_str(), "wb");
-    std::fwrite(data, 1, size, file);
-    std::fclose(file);
+    static const std::vector<uint8_t> prefix = Prefix();
+    std::string file = Scratch() + ".exe";
+    {
+        std::ofstream out(file, std::ios::binary | std::ios::trunc);
+        out.write((const char*)prefix.data(), (std::streamsize)prefix.size());
+        out.write((const char*)data, (std::streamsize)size);
+    }
     std::filesystem::create_directories(Scratch() + "/out");
 
-    for (int i = 0; i < SFX_CONFIG_SIZE; ++i)
-        sfxConfigBlock[i] = 0; // archive at offset 0, no self-check, no end-record test
-    TextCopy(app.exePath, archive.c_str(), sizeof app.exePath);
-    TextCopy(session.unzipFolder, (Scratch() + "/out").c_str(), FOLDER_BUFFER_SIZE);
-    session.inFile = SysOpenFile(archive.c_str(), OPEN_SHARE_DENY_WRITE);
-    session.overwriteAll = 1;
-    ExtractAll();
-    SysCloseFile(session.inFile);
-    session.inFile = 0;
+    HostRunOptions options;
+    options.folder = Scratch() + "/out";
+    options.overwrite = true;
+    options.password = "fuzz";
     HostResetBoxes();
-    HostSetFallbackAnswer(0x6);
+    HostSetFallbackAnswer(ANSWER_YES); // Yes to every question
+    HostRunSelfExtractor(file, options);
     std::filesystem::remove_all(Scratch() + "/out");
     return 0;
 }

@@ -5,6 +5,7 @@
 #include <zlib.h>
 
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -24,8 +25,8 @@ namespace {
 const uint32_t kWindowsXp = 0x0A280105; // GetVersion(): NT 5.1
 
 struct Outcome {
-    bool configured;
-    bool gatesPassed;
+    bool configured; // start-up came back: the file passed its self-check
+    bool gatesPassed; // and it goes on to the dialog
     std::vector<std::string> boxes;
 };
 Outcome outcome; // outside the frame that the abort point returns into
@@ -58,14 +59,15 @@ Outcome RunStartup(const std::vector<uint8_t>& file, size_t configOffset, const 
     LoadConfigBlock(image ? *image : file, configOffset);
     strcpy(app.exePath, path.c_str());
     outcome = Outcome {};
+    std::string line = tail;
 
     AbortPoint point;
     int code;
     ARM_ABORT_POINT(point, code);
     if (code == ABORT_NONE) {
-        LoadStubConfig();
+        bool goesOn = StartUp(&line[0], version);
         outcome.configured = true;
-        outcome.gatesPassed = PassGateChecks(tail, version);
+        outcome.gatesPassed = goesOn;
     }
     for (const HostBox& box : HostBoxes())
         outcome.boxes.push_back(box.text);
@@ -316,4 +318,41 @@ TEST(ReadHeaderTexts, BlocksAndTheirLimits)
         }
     }
     ResetProcessState();
+}
+
+// The rest of start-up's sequence, as the host runner runs it: the pre-extraction
+// question decides whether anything is unzipped, an unattended run accepts it and
+// leaves it out of its report, and the command line sets the unattended mode.
+TEST(StartUp, PreExtractionQuestionAndCommandLine)
+{
+    BuildOptions options;
+    options.message = "Unzip the demo?";
+    options.flags = SFX_MSG_QUERY;
+    std::string path = TempPath("question.exe");
+    WriteFileBytes(path, Build(options).file);
+    HostRunOptions run;
+    run.folder = TempPath("question-out");
+    std::filesystem::create_directories(run.folder);
+
+    HostResetBoxes();
+    HostQueueAnswers({ANSWER_NO});
+    HostRunResult declined = HostRunSelfExtractor(path, run);
+    EXPECT_FALSE(declined.started);
+    EXPECT_EQ(HostBoxes().size(), 1u);
+    EXPECT_EQ(HostBoxes()[0].text, "Unzip the demo?");
+    EXPECT_EQ(HostBoxes()[0].type & 0xF, (unsigned)BOX_YESNO);
+    EXPECT_FALSE(std::filesystem::exists(run.folder + "/a.txt"));
+
+    HostResetBoxes();
+    run.unattended = true;
+    run.commandLine = "/auto";
+    HostRunResult accepted = HostRunSelfExtractor(path, run);
+    EXPECT_TRUE(accepted.started);
+    EXPECT_EQ(accepted.code, 0);
+    EXPECT_EQ(accepted.greeting, "Unzip the demo?");
+    EXPECT_TRUE(HostRunMessages(accepted).empty());
+    EXPECT_EQ(session.autoMode, 1);
+    EXPECT_TRUE(std::filesystem::exists(run.folder + "/a.txt"));
+    HostResetProcess();
+    HostResetBoxes();
 }
