@@ -47,6 +47,10 @@ void HostSetWindowsDirectory(const std::string& path);
 void HostSetVolumeLabel(const char* label);
 void HostOnBox(std::function<int(const HostBox&)> answer);
 
+// The seam as a fresh process finds it: no boxes, answers, feedback, code page, disk
+// or confinement; the NT family.
+void HostResetSeam();
+
 // How many boxes were shown since HostResetBoxes; HostBoxes keeps the first 1000.
 int HostBoxesShown();
 

@@ -313,6 +313,16 @@ void HostSetVolumeLabel(const char* label)
 
 void HostOnBox(std::function<int(const HostBox&)> answer) { boxHandler = std::move(answer); }
 
+void HostResetSeam()
+{
+    HostResetBoxes();
+    feedback = HostFeedback {};
+    HostSetCodePage(0);
+    HostSetWindows95(false);
+    HostConfineTo("");
+    HostInsertDisk("", nullptr);
+}
+
 void SysStampFileTime(FileHandle file, uint16_t dosDate, uint16_t dosTime)
 {
     struct tm local = {};

@@ -356,7 +356,6 @@ TEST(OutputPaths, JoinTable)
     strcpy(session.displayPath, "a/b/c.txt");
     FormatUnzippingText(unzipping);
     EXPECT_STREQ(unzipping, "Unzipping c.txt");
-    memset(&session, 0, sizeof session);
 }
 
 TEST(Progress, MeterStepsAndPercentages)
@@ -392,7 +391,6 @@ TEST(Progress, MeterStepsAndPercentages)
         session.bytesDone = c.done;
         EXPECT_EQ(ProgressPercent(), c.percent) << c.total << " " << c.done;
     }
-    memset(&session, 0, sizeof session);
     setTotal(0);
 }
 

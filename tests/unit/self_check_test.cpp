@@ -353,6 +353,4 @@ TEST(StartUp, PreExtractionQuestionAndCommandLine)
     EXPECT_TRUE(HostRunMessages(accepted).empty());
     EXPECT_EQ(session.autoMode, 1);
     EXPECT_TRUE(std::filesystem::exists(run.folder + "/a.txt"));
-    HostResetProcess();
-    HostResetBoxes();
 }

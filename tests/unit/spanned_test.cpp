@@ -147,7 +147,6 @@ TEST(Spanned, AnEntryRunsOverThreeDisks)
     EXPECT_EQ(files.back().disk, 3);
     EXPECT_EQ(drive.prompts,
         (std::vector<std::string> {"Please insert disk 2 in drive /:.", "Please insert disk 3 in drive /:."}));
-    HostResetProcess();
 }
 
 TEST(Spanned, WrongDiskThenRightOneAndGivingUp)
@@ -213,7 +212,6 @@ TEST(Spanned, UnlabelledCopiesGoOnWithIgnore)
     EXPECT_EQ(std::vector<std::string>(drive.prompts.begin(), drive.prompts.begin() + 4),
         (std::vector<std::string> {diskOne, diskOne, diskOne,
             "The disk in the drive appears to be\nmissing or has an incorrect label.\nInsert disk number 2."}));
-    HostResetProcess();
 }
 
 TEST(Spanned, VolumeMissingOnTheAcceptedDisk)
@@ -233,7 +231,6 @@ TEST(Spanned, VolumeMissingOnTheAcceptedDisk)
     HostRunResult run = RunFromDrive(drive);
     EXPECT_EQ(run.code, ABORT_FAIL);
     EXPECT_EQ(drive.prompts.back(), kHeaderCorruptText);
-    HostResetProcess();
 }
 
 TEST(Spanned, SkippedEntryRunningOntoTheNextDisk)
@@ -260,7 +257,6 @@ TEST(Spanned, SkippedEntryRunningOntoTheNextDisk)
     EXPECT_EQ(run.fileCount, 2);
     std::vector<uint8_t> last = ReadFileBytes(out + "/last.txt");
     EXPECT_EQ(std::string(last.begin(), last.end()), "the end");
-    HostResetProcess();
 }
 
 // As sfxextract and the builder's check run a set: from its disk folders side by

@@ -1,9 +1,12 @@
 // The unit tests' main: the process-wide tables exist before any test, as start-up
-// makes them before anything else runs.
+// makes them before anything else runs, and every test starts and ends with the
+// process state and the host seam as a fresh process has them.
 #include <gtest/gtest.h>
 
 #include "codec/crc32.h"
 #include "extract/session.h"
+#include "platform/host/host_runner.h"
+#include "platform/host/host_seam.h"
 #include "platform/platform.h"
 #include "resources/packed.h"
 
@@ -17,11 +20,24 @@ struct StartupTables : testing::Environment {
     }
 };
 
+// The one place that resets process state around tests; a test resets by hand only
+// between runs of its own.
+struct FreshProcess : testing::EmptyTestEventListener {
+    void OnTestStart(const testing::TestInfo&) override { Reset(); }
+    void OnTestEnd(const testing::TestInfo&) override { Reset(); }
+    static void Reset()
+    {
+        HostResetProcess();
+        HostResetSeam();
+    }
+};
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     testing::InitGoogleTest(&argc, argv);
     testing::AddGlobalTestEnvironment(new StartupTables);
+    testing::UnitTest::GetInstance()->listeners().Append(new FreshProcess);
     return RUN_ALL_TESTS();
 }
