@@ -191,7 +191,7 @@ case $recorded in *'"'*'Small.exe"') ok "the archiver got the quoted path" ;; *)
 timeout 30 wine reg delete 'HKCR\tarvik' /f </dev/null >/dev/null 2>&1
 stub_start Small.exe
 dialog=$(main_dialog); xdotool windowfocus "$dialog"; xdotool key --clearmodifiers alt+t
-next_box && case $BOX_TEXT in "Tarvik not found on your system."*) ok "no archiver: message 27"; answer Return ;; *) fail "no archiver: [$BOX_TEXT]" ;; esac
+next_box && case $BOX_TEXT in "Tarvik not found on your system."*) ok "no archiver: MSG_ARCHIVER_MISSING"; answer Return ;; *) fail "no archiver: [$BOX_TEXT]" ;; esac
 xdotool windowfocus "$dialog"; xdotool key --clearmodifiers Escape; stub_finish
 
 finish

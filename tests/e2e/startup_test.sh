@@ -42,7 +42,7 @@ run_answering damaged.exe
 check "a damaged stub shows the header-corrupt message" 0 \
   "Tarvik Self-Extractor header corrupt.  Possible cause:  bad disk or file transfer error"
 
-# completeMark 0, re-signed so that only the mark is wrong
+# CFG_COMPLETE_MARK 0, re-signed so that only the mark is wrong
 cp good.exe incomplete.exe
 python3 - incomplete.exe <<'PY'
 import struct, sys, zlib
@@ -55,9 +55,9 @@ struct.pack_into('<I', b, at + 8, zlib.crc32(bytes(prefix)))
 open(path, 'wb').write(b)
 PY
 run_answering incomplete.exe
-check "completeMark 0 gives message 0" 0 'This is an incomplete self-extractor;\nplease re-create the file and try again.'
+check "CFG_COMPLETE_MARK 0 gives MSG_INCOMPLETE" 0 'This is an incomplete self-extractor;\nplease re-create the file and try again.'
 run_answering incomplete.exe -info
-check "completeMark 0 with -info still shows the info text" 0 "Built for the end-to-end test"
+check "CFG_COMPLETE_MARK 0 with -info still shows the info text" 0 "Built for the end-to-end test"
 
 # The output is a valid ZIP for standard tools.
 if unzip -tq good.exe >/dev/null && python3 -c "import zipfile,sys; sys.exit(zipfile.ZipFile('good.exe').testzip() is not None)" \

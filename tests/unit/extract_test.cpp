@@ -199,7 +199,7 @@ TEST(Extract, FailuresAndTheirMessages)
     for (auto& c : cases) {
         BuildResult built = BuildFrom({c.entry});
         if (c.entry.name == "m12.bin") // the builder refuses the method; patch it in
-            WriteLe16(built.file.data() + built.archiveOffset + 8, 12);
+            WriteLe16(built.file.data() + built.archiveOffset + ZIP_LOCAL_METHOD, 12);
         RunOutcome run = Extract(WithoutEndRecordTest(built));
         EXPECT_EQ(run.result.code, ABORT_FAIL) << c.entry.name;
         ASSERT_EQ(run.boxes.size(), 1u) << c.entry.name;
@@ -213,12 +213,12 @@ TEST(Extract, FailuresAndTheirMessages)
         EXPECT_TRUE(fs::exists(run.folder + "/" + c.entry.name)) << c.entry.name;
     }
     RunOutcome crc = Extract({badCrc});
-    char expected[300];
-    snprintf(expected, sizeof expected,
-        "ZIP damaged: file %s\\bad.txt: Bad CRC %08x (should be 12345678).  Possible cause: file transfer error.",
-        crc.folder.c_str(), 0x2a4d2c5eu ^ 0u);
-    (void)expected;
-    EXPECT_NE(crc.boxes[0].find("(should be 12345678)"), std::string::npos);
+    char found[9];
+    snprintf(found, sizeof found, "%08lx", crc32(0, (const Bytef*)badCrc.data.data(), (uInt)badCrc.data.size()));
+    ASSERT_EQ(crc.boxes.size(), 1u);
+    EXPECT_EQ(crc.boxes[0],
+        "ZIP damaged: file " + WindowsPath(crc.folder) + "\\bad.txt: Bad CRC " + found
+            + " (should be 12345678).  Possible cause: file transfer error.");
 }
 
 TEST(Extract, CutShortArchivesGiveTheirReadErrorCodes)

@@ -210,7 +210,7 @@ TEST(SelfCheck, MarkerMissingFromTheFileFails)
     EXPECT_EQ(RunStartup(built.file, built.configOffset, "", kWindowsXp, &image).boxes, kHeaderCorrupt);
 }
 
-TEST(SelfCheck, EntryPointThatDiffersGivesMessage39)
+TEST(SelfCheck, EntryPointThatDiffersGivesMsgDamaged)
 {
     BuildOptions options;
     options.flags = SFX_CRC_AFTER_HEADERS; // the entry point then lies outside the check
@@ -222,7 +222,7 @@ TEST(SelfCheck, EntryPointThatDiffersGivesMessage39)
     EXPECT_EQ(result.boxes, std::vector<std::string> {MsgText(MSG_DAMAGED)});
 }
 
-TEST(SelfCheck, EndRecordOneByteOffGivesMessage39)
+TEST(SelfCheck, EndRecordOneByteOffGivesMsgDamaged)
 {
     for (int delta : {-1, 1}) {
         BuildResult built = Build();
