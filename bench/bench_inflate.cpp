@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "codec/crc32.h"
+#include "base/crc32.h"
 #include "codec/inflate.h"
 
 namespace {

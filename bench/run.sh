@@ -21,7 +21,7 @@ echo "== The same for i686: the decoder built with the stub's flags, against zli
 i686=$root/build-release/i686-bench; mkdir -p "$i686"
 stub_flags=(-Oz -flto -mpreferred-stack-boundary=2 -fno-exceptions -fno-rtti -I"$root")
 i686-w64-mingw32-g++ "${stub_flags[@]}" -c codec/inflate.cpp -o "$i686/inflate.o"
-i686-w64-mingw32-g++ "${stub_flags[@]}" -c codec/crc32.cpp -o "$i686/crc32.o"
+i686-w64-mingw32-g++ "${stub_flags[@]}" -c base/crc32.cpp -o "$i686/crc32.o"
 i686-w64-mingw32-g++ -O2 -std=c++17 -I"$root" -DBENCH_NO_LIBDEFLATE -DSOURCE_DIR="\"Z:$root\"" \
   -DBINARY_SAMPLE="\"Z:/usr/bin/cmake\"" -c bench/bench_inflate.cpp -o "$i686/bench.o"
 i686-w64-mingw32-g++ -O2 -flto -static "$i686/bench.o" "$i686/inflate.o" "$i686/crc32.o" -lz -o "$i686/bench_inflate.exe"

@@ -1,10 +1,6 @@
 #include "codec/zipcrypto.h"
 
-#include "codec/crc32.h"
-#include "extract/data_path.h"
-#include "extract/session.h"
-#include "resources/messages.h"
-#include "startup/abort.h"
+#include "base/crc32.h"
 
 CipherKeys cipherKeys;
 
@@ -36,21 +32,4 @@ void DecryptBytes(unsigned char* bytes, unsigned count)
         bytes[i] ^= DecryptByte();
         UpdateKeys(bytes[i]);
     }
-}
-
-bool CheckPassword()
-{
-    if (!session.password)
-        return false;
-    if (session.header.compressedSize < CRYPT_HEADER_SIZE)
-        ShowFatal(MsgText(MSG_BAD_HEADER)); // too short to hold its own encryption header
-    unsigned char header[CRYPT_HEADER_SIZE];
-    if (SysReadFile(session.inFile, header, CRYPT_HEADER_SIZE) != CRYPT_HEADER_SIZE)
-        ReadFail(READ_CRYPT_HEADER);
-    session.header.compressedSize -= CRYPT_HEADER_SIZE;
-    InitKeys(session.password);
-    DecryptBytes(header, CRYPT_HEADER_SIZE);
-    unsigned char expected = session.hasDescriptor ? (unsigned char)(session.header.modTime >> 8)
-                                                   : (unsigned char)(session.header.crc >> 24);
-    return header[CRYPT_HEADER_SIZE - 1] == expected;
 }

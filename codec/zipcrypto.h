@@ -15,7 +15,3 @@ void InitKeys(const char* password);
 void UpdateKeys(unsigned char plain);
 unsigned char DecryptByte();
 void DecryptBytes(unsigned char* bytes, unsigned count); // in place, in order
-
-// Reads the current entry's 12-byte encryption header and tests its check byte.
-// False without reading when no password was given.
-bool CheckPassword();

@@ -1,16 +1,16 @@
 #include "extract/data_path.h"
 
-#include "codec/crc32.h"
+#include "base/crc32.h"
+#include "base/text.h"
 #include "codec/inflate.h"
 #include "codec/zipcrypto.h"
+#include "extract/abort.h"
+#include "extract/app_state.h"
 #include "extract/paths.h"
 #include "extract/progress.h"
 #include "extract/session.h"
 #include "extract/spanned.h"
-#include "platform/text.h"
 #include "resources/messages.h"
-#include "startup/abort.h"
-#include "startup/app_state.h"
 
 namespace {
 
@@ -86,28 +86,6 @@ void Inflated()
 }
 
 // Memory mode: the decoded bytes fill a destination and nothing more.
-struct MemorySink {
-    InflateSink sink;
-    unsigned char* at;
-    unsigned room;
-    bool overflow;
-};
-
-void FlushToMemory(InflateSink* base, const unsigned char* bytes, unsigned count)
-{
-    MemorySink* memory = (MemorySink*)base;
-    if (count > memory->room) {
-        memory->overflow = true;
-        count = memory->room;
-    }
-    for (unsigned i = 0; i < count; ++i)
-        memory->at[i] = bytes[i];
-    memory->at += count;
-    memory->room -= count;
-}
-
-bool NoMoreInput(InflateSource*) { return false; }
-
 } // namespace
 
 void OpenOutput()
@@ -207,15 +185,19 @@ void ReadFail(int code)
     ShowFatal(app.msgBuffer);
 }
 
-MemoryInflate InflateToMemory(
-    const unsigned char* packed, unsigned count, unsigned char* destination, unsigned capacity)
+bool CheckPassword()
 {
-    InflateSource source = {packed, packed + count, NoMoreInput};
-    MemorySink memory = {{FlushToMemory}, destination, capacity, false};
-    MemoryInflate outcome;
-    outcome.result = Inflate(&source, &memory.sink);
-    outcome.fits = !memory.overflow;
-    outcome.produced = (unsigned)(memory.at - destination);
-    outcome.consumed = (unsigned)(source.next - packed);
-    return outcome;
+    if (!session.password)
+        return false;
+    if (session.header.compressedSize < CRYPT_HEADER_SIZE)
+        ShowFatal(MsgText(MSG_BAD_HEADER)); // too short to hold its own encryption header
+    unsigned char header[CRYPT_HEADER_SIZE];
+    if (SysReadFile(session.inFile, header, CRYPT_HEADER_SIZE) != CRYPT_HEADER_SIZE)
+        ReadFail(READ_CRYPT_HEADER);
+    session.header.compressedSize -= CRYPT_HEADER_SIZE;
+    InitKeys(session.password);
+    DecryptBytes(header, CRYPT_HEADER_SIZE);
+    unsigned char expected = session.hasDescriptor ? (unsigned char)(session.header.modTime >> 8)
+                                                   : (unsigned char)(session.header.crc >> 24);
+    return header[CRYPT_HEADER_SIZE - 1] == expected;
 }

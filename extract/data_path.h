@@ -1,7 +1,6 @@
 // The data path of one entry: input chunks (decrypted as they are read) as the decoder's
 // byte source, decoded windows or stored chunks checked, written and counted as they
-// come, and abort polling. The same decoder unpacks the stub's packed resources into
-// memory through a memory sink.
+// come, and abort polling.
 #pragma once
 
 #include <stdint.h>
@@ -29,13 +28,6 @@ enum ReadErrorCode {
     READ_CRYPT_HEADER = 14,
 };
 
-// Memory mode: decode `count` packed bytes into [destination, destination + capacity).
-// Nothing is written past the end; `fits` is false when the output would not fit.
-struct MemoryInflate {
-    int result; // the decoder's result
-    bool fits;
-    unsigned produced; // bytes written to the destination
-    unsigned consumed; // packed bytes taken from the source
-};
-MemoryInflate InflateToMemory(
-    const unsigned char* packed, unsigned count, unsigned char* destination, unsigned capacity);
+// Reads the current entry's 12-byte encryption header and tests its check byte.
+// False without reading when no password was given.
+bool CheckPassword();

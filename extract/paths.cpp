@@ -1,14 +1,14 @@
 #include "extract/paths.h"
 
+#include "base/sfx_format.h"
+#include "base/text.h"
+#include "base/utf8.h"
+#include "extract/abort.h"
+#include "extract/app_state.h"
+#include "extract/config_block.h"
 #include "extract/session.h"
 #include "platform/platform.h"
-#include "platform/text.h"
-#include "platform/utf8.h"
 #include "resources/messages.h"
-#include "startup/abort.h"
-#include "startup/app_state.h"
-#include "startup/config.h"
-#include "startup/sfx_format.h"
 
 namespace {
 

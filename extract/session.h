@@ -7,10 +7,6 @@
 #include "platform/platform.h"
 
 enum {
-    // entryPath, displayPath: a UTF-8 name of 600 bytes under a folder of 260
-    // characters (up to 780 bytes once it is UTF-8)
-    PATH_BUFFER_SIZE = 1400,
-    FOLDER_BUFFER_SIZE = 261, // unzipFolder, exePath
     CHUNK_SIZE = 8192, // input chunk
     OUTPUT_BLOCK_SIZE = 2048, // the unit in which output is counted
 };

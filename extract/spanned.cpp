@@ -1,13 +1,13 @@
 #include "extract/spanned.h"
 
+#include "base/sfx_format.h"
+#include "base/text.h"
+#include "extract/abort.h"
+#include "extract/app_state.h"
 #include "extract/paths.h"
 #include "extract/session.h"
 #include "platform/platform.h"
-#include "platform/text.h"
 #include "resources/messages.h"
-#include "startup/abort.h"
-#include "startup/app_state.h"
-#include "startup/sfx_format.h"
 
 namespace {
 

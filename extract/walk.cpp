@@ -1,18 +1,18 @@
 #include "extract/walk.h"
 
+#include "base/bytes.h"
+#include "base/crc32.h"
+#include "base/sfx_format.h"
+#include "base/text.h"
 #include "base/zip_format.h"
-#include "codec/crc32.h"
 #include "codec/zipcrypto.h"
+#include "extract/abort.h"
+#include "extract/config_block.h"
 #include "extract/data_path.h"
 #include "extract/paths.h"
 #include "extract/session.h"
 #include "extract/spanned.h"
-#include "platform/bytes.h"
-#include "platform/text.h"
 #include "resources/messages.h"
-#include "startup/abort.h"
-#include "startup/config.h"
-#include "startup/sfx_format.h"
 
 namespace {
 

@@ -5,6 +5,15 @@
 
 #include <stdint.h>
 
+// The largest texts that cross the seam, with their NUL.
+enum SeamTextSize {
+    // An entry's path: a UTF-8 name of 600 bytes under a folder of 260 characters (up
+    // to 780 bytes once it is UTF-8).
+    PATH_BUFFER_SIZE = 1400,
+    FOLDER_BUFFER_SIZE = 261, // a destination folder, the stub's own path
+    MSG_BUFFER_SIZE = 1600, // a message with a path of PATH_BUFFER_SIZE
+};
+
 typedef int FileHandle; // an HFILE on Windows, a descriptor on the host
 enum { FILE_ERROR = -1 };
 

@@ -1,9 +1,8 @@
 #include "resources/messages.h"
 
-#include "extract/data_path.h"
+#include "codec/inflate_memory.h"
 #include "platform/platform.h"
 #include "resources/packed.h"
-#include "startup/abort.h"
 
 namespace {
 
@@ -27,19 +26,20 @@ bool UnpackMessageBlock(const unsigned char* packed, unsigned size, unsigned cha
     return DecodeBelowGuards(packed, size, block, MESSAGE_BLOCK_LIMIT);
 }
 
-void UnpackMessageTable()
+bool UnpackMessageTable()
 {
     if (messageBlock)
-        return; // unpacked once per process
+        return true; // unpacked once per process
     unsigned char* block = (unsigned char*)SysAlloc(MESSAGE_BLOCK_SIZE);
     if (!block)
-        FatalHeaderCorrupt();
+        return false;
     if (!UnpackMessageBlock(packedMessages, packedMessagesSize, block)) {
         SysFree(block);
-        FatalHeaderCorrupt();
+        return false;
     }
     SysOemToAnsi((char*)block, msgOffsets[MESSAGE_COUNT]); // the texts, not the template
     messageBlock = block;
+    return true;
 }
 
 bool UnpackPasswordTemplate(unsigned char* block)

@@ -20,9 +20,8 @@ extern const unsigned char packedPasswordDialog[];
 extern const unsigned packedPasswordDialogSize;
 extern const uint32_t msgOffsets[MESSAGE_OFFSET_COUNT];
 
-// Unpacks the message table once; a damaged table ends at the abort point with the
-// header-corrupt message.
-void UnpackMessageTable();
+// Unpacks the message table once; false when it is damaged or there is no memory.
+bool UnpackMessageTable();
 // Decodes `size` packed bytes into a block of MESSAGE_BLOCK_SIZE bytes; false when the
 // result does not fit below the guard bytes.
 bool UnpackMessageBlock(const unsigned char* packed, unsigned size, unsigned char* block);

@@ -1,7 +1,7 @@
 #include "startup/cmdline.h"
 
+#include "base/text.h"
 #include "extract/session.h"
-#include "platform/text.h"
 #include "resources/messages.h"
 
 bool HasInfoOption(const char* tail)

@@ -1,33 +1,15 @@
 #include "startup/config.h"
 
-#include "codec/crc32.h"
+#include "base/bytes.h"
+#include "base/crc32.h"
+#include "base/text.h"
+#include "extract/abort.h"
+#include "extract/app_state.h"
 #include "extract/spanned.h"
-#include "platform/bytes.h"
-#include "platform/text.h"
 #include "resources/messages.h"
 #include "resources/packed.h"
-#include "startup/abort.h"
-#include "startup/app_state.h"
-
-unsigned char sigLocal[ZIP_SIGNATURE_SIZE];
-unsigned char sigCentral[ZIP_SIGNATURE_SIZE];
-unsigned char sigEnd[ZIP_SIGNATURE_SIZE];
-unsigned char sigSpanMark[ZIP_SIGNATURE_SIZE];
-unsigned char sigDescriptor[ZIP_SIGNATURE_SIZE];
 
 namespace {
-
-// Each signature without its leading "P", as a NUL-terminated text. Read through a
-// volatile pointer so that the compiler cannot fold the four bytes into one constant.
-const char kSignatureTails[] = "K\x03\x04\0K\x01\x02\0K\x05\x06\0K00\0K\x07\x08";
-
-void AssembleSignature(unsigned char* signature, int index)
-{
-    const volatile char* tail = kSignatureTails + index * 4;
-    signature[0] = 'P';
-    for (int i = 0; i < 3; ++i)
-        signature[i + 1] = (unsigned char)tail[i];
-}
 
 // Copies the string at text (which must end before limit) into dst of dstSize bytes,
 // or passes over it when dst is null, and returns what follows it. A missing NUL or
@@ -45,31 +27,6 @@ const char* TakeHeaderString(const char* text, const char* limit, char* dst, int
 }
 
 } // namespace
-
-uint32_t ConfigU32(int offset)
-{
-    return (uint32_t)sfxConfigBlock[offset] | ((uint32_t)sfxConfigBlock[offset + 1] << 8)
-        | ((uint32_t)sfxConfigBlock[offset + 2] << 16) | ((uint32_t)sfxConfigBlock[offset + 3] << 24);
-}
-
-uint16_t ConfigU16(int offset) { return (uint16_t)(sfxConfigBlock[offset] | (sfxConfigBlock[offset + 1] << 8)); }
-
-void AssembleSignatures()
-{
-    AssembleSignature(sigLocal, 0);
-    AssembleSignature(sigCentral, 1);
-    AssembleSignature(sigEnd, 2);
-    AssembleSignature(sigSpanMark, 3);
-    AssembleSignature(sigDescriptor, 4);
-}
-
-bool SignatureIs(const unsigned char* bytes, const unsigned char* signature)
-{
-    for (int i = 0; i < ZIP_SIGNATURE_SIZE; ++i)
-        if (bytes[i] != signature[i])
-            return false;
-    return true;
-}
 
 void LoadStubConfig()
 {
@@ -94,7 +51,8 @@ void LoadStubConfig()
     if (!session.inBuf)
         FatalHeaderCorrupt();
 
-    UnpackMessageTable();
+    if (!UnpackMessageTable())
+        FatalHeaderCorrupt();
     if (session.spanned)
         RequestDisk(1, true); // disk 1 holds the stub, whatever its volumes are called
     ReadHeaderTexts();

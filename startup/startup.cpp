@@ -1,9 +1,9 @@
 #include "startup/startup.h"
 
+#include "extract/abort.h"
+#include "extract/app_state.h"
 #include "platform/platform.h"
 #include "resources/messages.h"
-#include "startup/abort.h"
-#include "startup/app_state.h"
 #include "startup/cmdline.h"
 #include "startup/config.h"
 

@@ -2,11 +2,11 @@
 
 #include <windows.h>
 
-#include "platform/text.h"
+#include "base/text.h"
+#include "extract/abort.h"
+#include "extract/app_state.h"
 #include "platform/win32/win32_state.h"
 #include "resources/messages.h"
-#include "startup/abort.h"
-#include "startup/app_state.h"
 #include "startup/config.h"
 #include "ui/archiver_command.h"
 

@@ -1,6 +1,6 @@
 #include "ui/archiver_command.h"
 
-#include "platform/text.h"
+#include "base/text.h"
 
 void BuildArchiverCommand(const char* registered, const char* exePath, bool zipVolumes, char* command)
 {

@@ -1,9 +1,9 @@
 #include "ui/default_folder.h"
 
+#include "base/text.h"
 #include "extract/paths.h"
 #include "extract/session.h"
 #include "platform/platform.h"
-#include "platform/text.h"
 #include "resources/messages.h"
 
 bool FolderNameUnsupported(const char* text)

@@ -1,15 +1,15 @@
 // The main dialog, one small handler per message and command.
 #include "ui/main_dialog.h"
 
+#include "base/text.h"
+#include "extract/abort.h"
+#include "extract/app_state.h"
 #include "extract/paths.h"
 #include "extract/session.h"
 #include "extract/walk.h"
-#include "platform/text.h"
 #include "platform/win32/win32_state.h"
 #include "resources/messages.h"
 #include "resources/packed.h"
-#include "startup/abort.h"
-#include "startup/app_state.h"
 #include "startup/config.h"
 #include "startup/startup.h"
 #include "ui/archiver.h"

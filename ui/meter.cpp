@@ -1,7 +1,7 @@
 #include "ui/meter.h"
 
+#include "base/text.h"
 #include "extract/paths.h"
-#include "platform/text.h"
 #include "platform/win32/win32_state.h"
 #include "ui/controls.h"
 

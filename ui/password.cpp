@@ -1,11 +1,11 @@
 #include "ui/password.h"
 
+#include "base/sfx_format.h"
+#include "base/text.h"
+#include "extract/abort.h"
 #include "extract/session.h"
-#include "platform/text.h"
 #include "platform/win32/win32_state.h"
 #include "resources/packed.h"
-#include "startup/abort.h"
-#include "startup/sfx_format.h"
 #include "ui/controls.h"
 #include "ui/dialog_common.h"
 

@@ -13,9 +13,9 @@
 #include <deque>
 #include <functional>
 
+#include "base/utf8.h"
 #include "platform/host/host_seam.h"
 #include "platform/platform.h"
-#include "platform/utf8.h"
 
 namespace {
 

@@ -3,12 +3,10 @@
 // ANSI functions on the 95 family, which has no others.
 #include <windows.h>
 
-#include "extract/session.h"
+#include "base/text.h"
+#include "base/utf8.h"
 #include "platform/platform.h"
-#include "platform/text.h"
-#include "platform/utf8.h"
 #include "platform/win32/win32_state.h"
-#include "startup/app_state.h"
 
 HWND mainWindow;
 HINSTANCE appInstance;

@@ -12,11 +12,11 @@
 #include <string>
 #include <vector>
 
-#include "platform/bytes.h"
-#include "platform/host/host_runner.h"
+#include "base/bytes.h"
+#include "base/sfx_format.h"
+#include "entry/host_runner.h"
 #include "platform/host/host_seam.h"
 #include "platform/platform.h"
-#include "startup/sfx_format.h"
 
 namespace {
 

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "base/bytes.h"
+#include "base/sfx_format.h"
 #include "base/zip_format.h"
-#include "platform/bytes.h"
-#include "startup/sfx_format.h"
 #include "tests/unit/zip_fixture.h"
 #include "tools/sfxmake/builder.h"
 #include "tools/sfxmake/check.h"

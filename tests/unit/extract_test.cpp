@@ -14,18 +14,18 @@
 #include <string>
 #include <vector>
 
+#include "base/bytes.h"
+#include "base/sfx_format.h"
+#include "entry/host_runner.h"
+#include "extract/abort.h"
+#include "extract/app_state.h"
 #include "extract/paths.h"
 #include "extract/progress.h"
 #include "extract/session.h"
-#include "platform/bytes.h"
-#include "platform/host/host_runner.h"
 #include "platform/host/host_seam.h"
 #include "platform/platform.h"
 #include "resources/messages.h"
-#include "startup/abort.h"
-#include "startup/app_state.h"
 #include "startup/config.h"
-#include "startup/sfx_format.h"
 #include "tests/unit/zip_fixture.h"
 #include "tools/sfxmake/builder.h"
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "codec/inflate.h"
+#include "codec/inflate_memory.h"
 #include "extract/data_path.h"
 #include "extract/session.h"
 #include "platform/platform.h"

@@ -9,12 +9,12 @@
 #include <string>
 #include <vector>
 
-#include "platform/bytes.h"
-#include "platform/host/host_runner.h"
+#include "base/bytes.h"
+#include "base/sfx_format.h"
+#include "base/utf8.h"
+#include "entry/host_runner.h"
 #include "platform/host/host_seam.h"
-#include "platform/utf8.h"
 #include "resources/messages.h"
-#include "startup/sfx_format.h"
 #include "tests/unit/zip_fixture.h"
 #include "tools/sfxmake/builder.h"
 #include "tools/sfxmake/folder_archive.h"

@@ -9,12 +9,12 @@
 #include <string>
 #include <vector>
 
-#include "platform/bytes.h"
-#include "platform/host/host_runner.h"
+#include "base/bytes.h"
+#include "entry/host_runner.h"
+#include "extract/abort.h"
+#include "extract/app_state.h"
 #include "platform/host/host_seam.h"
 #include "resources/messages.h"
-#include "startup/abort.h"
-#include "startup/app_state.h"
 #include "startup/config.h"
 #include "startup/startup.h"
 #include "tests/unit/zip_fixture.h"

@@ -8,12 +8,12 @@
 #include <string>
 #include <vector>
 
+#include "entry/host_runner.h"
+#include "extract/abort.h"
 #include "extract/spanned.h"
-#include "platform/host/host_runner.h"
 #include "platform/host/host_seam.h"
 #include "platform/platform.h"
 #include "resources/messages.h"
-#include "startup/abort.h"
 #include "tests/unit/zip_fixture.h"
 #include "tools/sfxmake/spanning.h"
 

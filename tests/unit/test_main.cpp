@@ -3,9 +3,9 @@
 // process state and the host seam as a fresh process has them.
 #include <gtest/gtest.h>
 
-#include "codec/crc32.h"
+#include "base/crc32.h"
+#include "entry/host_runner.h"
 #include "extract/session.h"
-#include "platform/host/host_runner.h"
 #include "platform/host/host_seam.h"
 #include "platform/platform.h"
 #include "resources/packed.h"

@@ -7,10 +7,10 @@
 
 #include <vector>
 
+#include "base/bytes.h"
+#include "base/text.h"
 #include "extract/session.h"
-#include "platform/bytes.h"
 #include "platform/platform.h"
-#include "platform/text.h"
 #include "resources/messages.h"
 #include "resources/packed.h"
 

@@ -9,9 +9,9 @@
 
 #include <unistd.h>
 
+#include "base/bytes.h"
+#include "base/sfx_format.h"
 #include "base/zip_format.h"
-#include "platform/bytes.h"
-#include "startup/sfx_format.h"
 #include "tools/sfxmake/byte_writer.h"
 
 namespace {

@@ -3,9 +3,9 @@
 #include <cstring>
 #include <string>
 
-#include "platform/host/host_runner.h"
+#include "base/printable.h"
+#include "entry/host_runner.h"
 #include "platform/host/host_seam.h"
-#include "platform/host/printable.h"
 
 namespace {
 

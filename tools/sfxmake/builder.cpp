@@ -8,10 +8,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "codec/crc32.h"
-#include "platform/bytes.h"
+#include "base/bytes.h"
+#include "base/crc32.h"
+#include "base/sfx_format.h"
 #include "startup/config.h"
-#include "startup/sfx_format.h"
 #include "tools/sfxmake/pe_image.h"
 #include "tools/sfxmake/zip_archive.h"
 

@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "base/bytes.h"
 #include "base/zip_format.h"
-#include "platform/bytes.h"
 
 inline void Put16(std::vector<uint8_t>& out, uint16_t v)
 {

@@ -9,12 +9,12 @@
 #include <fstream>
 #include <set>
 
-#include "platform/bytes.h"
-#include "platform/host/host_runner.h"
+#include "base/bytes.h"
+#include "base/printable.h"
+#include "base/sfx_format.h"
+#include "entry/host_runner.h"
 #include "platform/host/host_seam.h"
-#include "platform/host/printable.h"
 #include "platform/platform.h"
-#include "startup/sfx_format.h"
 #include "tools/sfxmake/builder.h"
 #include "tools/sfxmake/pe_image.h"
 #include "tools/sfxmake/zip_archive.h"

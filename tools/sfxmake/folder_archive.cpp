@@ -12,12 +12,12 @@
 #include <fstream>
 #include <iterator>
 
-#include "codec/crc32.h"
+#include "base/bytes.h"
+#include "base/crc32.h"
+#include "base/printable.h"
+#include "base/sfx_format.h"
+#include "base/utf8.h"
 #include "codec/zipcrypto.h"
-#include "platform/bytes.h"
-#include "platform/host/printable.h"
-#include "platform/utf8.h"
-#include "startup/sfx_format.h"
 #include "tools/sfxmake/byte_writer.h"
 #include "tools/sfxmake/zip_archive.h"
 

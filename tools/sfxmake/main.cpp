@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "startup/sfx_format.h"
+#include "base/sfx_format.h"
 #include "tools/sfxmake/builder.h"
 #include "tools/sfxmake/check.h"
 #include "tools/sfxmake/folder_archive.h"

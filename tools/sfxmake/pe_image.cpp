@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "platform/bytes.h"
-#include "startup/sfx_format.h"
+#include "base/bytes.h"
+#include "base/sfx_format.h"
 #include "tools/sfxmake/zip_archive.h"
 
 namespace {

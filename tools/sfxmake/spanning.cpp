@@ -2,10 +2,10 @@
 
 #include <cstdio>
 
+#include "base/bytes.h"
+#include "base/sfx_format.h"
 #include "base/zip_format.h"
 #include "codec/zipcrypto.h"
-#include "platform/bytes.h"
-#include "startup/sfx_format.h"
 #include "tools/sfxmake/pe_image.h"
 #include "tools/sfxmake/zip_archive.h"
 
@@ -149,7 +149,7 @@ std::string Stem(const std::string& name)
 
 std::string DiskLabel(int disk)
 {
-    char label[16];
+    char label[24]; // room for any int the format is given
     std::snprintf(label, sizeof label, SFX_DISK_LABEL_FORMAT, disk);
     return label;
 }

@@ -2,10 +2,10 @@
 
 #include <cstring>
 
+#include "base/bytes.h"
+#include "base/printable.h"
+#include "base/sfx_format.h"
 #include "base/zip_format.h"
-#include "platform/bytes.h"
-#include "platform/host/printable.h"
-#include "startup/sfx_format.h"
 #include "tools/sfxmake/byte_writer.h"
 
 namespace {

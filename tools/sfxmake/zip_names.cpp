@@ -4,11 +4,11 @@
 
 #include <cerrno>
 
-#include "codec/crc32.h"
-#include "platform/bytes.h"
-#include "platform/host/printable.h"
-#include "platform/utf8.h"
-#include "startup/sfx_format.h"
+#include "base/bytes.h"
+#include "base/crc32.h"
+#include "base/printable.h"
+#include "base/sfx_format.h"
+#include "base/utf8.h"
 #include "tools/sfxmake/folder_archive.h"
 #include "tools/sfxmake/zip_archive.h"
 

@@ -2,10 +2,10 @@
 // meter, and the poll that turns a click or key press into the abort question.
 #include <windows.h>
 
+#include "extract/abort.h"
 #include "platform/platform.h"
 #include "platform/win32/win32_state.h"
 #include "resources/messages.h"
-#include "startup/abort.h"
 #include "ui/controls.h"
 
 namespace {

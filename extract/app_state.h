@@ -1,10 +1,8 @@
 // Process-wide state that start-up sets and keeps until the process ends.
 #pragma once
 
+#include "base/sfx_format.h"
 #include "extract/session.h"
-#include "startup/sfx_format.h"
-
-enum { MSG_BUFFER_SIZE = 1600 }; // a message with a path of PATH_BUFFER_SIZE
 
 struct AppState {
     char exePath[FOLDER_BUFFER_SIZE]; // full path of the stub's own file

@@ -1,4 +1,4 @@
-#include "platform/host/printable.h"
+#include "base/printable.h"
 
 #include <cstdio>
 

@@ -1,4 +1,4 @@
-#include "startup/app_state.h"
+#include "extract/app_state.h"
 
 AppState app;
 ExtractSession session;

@@ -1,6 +1,6 @@
-#include "codec/crc32.h"
+#include "base/crc32.h"
 
-#include "platform/bytes.h"
+#include "base/bytes.h"
 
 #if defined(__i386__) || defined(__x86_64__)
 #include <cpuid.h>

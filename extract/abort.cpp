@@ -1,4 +1,4 @@
-#include "startup/abort.h"
+#include "extract/abort.h"
 
 #include "platform/platform.h"
 

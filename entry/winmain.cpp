@@ -2,11 +2,11 @@
 // dialog, and teardown. The stub has no C runtime; Start is the image's entry point.
 #include <windows.h>
 
-#include "platform/text.h"
+#include "base/text.h"
+#include "extract/abort.h"
+#include "extract/app_state.h"
 #include "platform/win32/win32_state.h"
 #include "resources/packed.h"
-#include "startup/abort.h"
-#include "startup/app_state.h"
 #include "startup/config.h"
 #include "startup/startup.h"
 #include "ui/main_dialog.h"

@@ -1,4 +1,4 @@
-#include "platform/host/host_runner.h"
+#include "entry/host_runner.h"
 
 #include <unistd.h>
 
@@ -12,14 +12,14 @@
 #include <iterator>
 #include <vector>
 
+#include "base/printable.h"
+#include "base/text.h"
+#include "extract/abort.h"
+#include "extract/app_state.h"
 #include "extract/session.h"
 #include "extract/walk.h"
 #include "platform/host/host_seam.h"
-#include "platform/host/printable.h"
-#include "platform/text.h"
 #include "resources/messages.h"
-#include "startup/abort.h"
-#include "startup/app_state.h"
 #include "startup/config.h"
 #include "startup/startup.h"
 
@@ -181,7 +181,7 @@ void RunExtraction(const HostRunOptions& options)
 
 std::string HostDiskLabel(int disk)
 {
-    char label[16];
+    char label[24]; // room for any int the format is given
     std::snprintf(label, sizeof label, SFX_DISK_LABEL_FORMAT, disk);
     return label;
 }
