@@ -75,6 +75,12 @@ int SkipUncPrefix(const char* path)
     return at;
 }
 
+bool DriveExists(const char* path)
+{
+    char root[4] = {path[0], ':', '\\', 0};
+    return SysDriveExists(root);
+}
+
 } // namespace
 
 int EntryEncoding() { return session.nameUtf8 ? TEXT_UTF8 : TEXT_ANSI; }
@@ -88,16 +94,6 @@ const char* NamePart(const char* path)
         if (IsSeparator(path[i]))
             return path + i + 1;
     return path;
-}
-
-bool PathExists(const char* path) { return SysPathExists(path, nullptr); }
-
-bool MakeFolder(const char* path) { return !SysMakeFolder(path); }
-
-bool DriveExists(const char* path)
-{
-    char root[4] = {path[0], ':', '\\', 0};
-    return SysDriveExists(root);
 }
 
 void AddSlash(char* path, int size)
@@ -130,7 +126,7 @@ void CheckEntryName()
     }
 }
 
-bool JoinOutputPath()
+void JoinOutputPath()
 {
     if (session.unzipFolder[0]) {
         char work[JOIN_BUFFER_SIZE];
@@ -146,10 +142,9 @@ bool JoinOutputPath()
     for (char* c = session.entryPath; *c; ++c)
         if (*c == '/')
             *c = '\\';
-    return true;
 }
 
-bool MakeFolders()
+void MakeFolders()
 {
     char work[JOIN_BUFFER_SIZE];
     int length = TextLength(session.entryPath);
@@ -187,7 +182,6 @@ bool MakeFolders()
         }
         work[at++] = '\\';
     }
-    return true;
 }
 
 // bytesDone * 100 / total exactly, in 32-bit arithmetic (the stub has no 64-bit

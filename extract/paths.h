@@ -15,9 +15,6 @@ unsigned EntryTextType();
 
 // The text after the last slash or backslash (never the first character), or path.
 const char* NamePart(const char* path);
-bool PathExists(const char* path);
-bool MakeFolder(const char* path); // true on failure
-bool DriveExists(const char* path);
 void AddSlash(char* path, int size);
 
 // Ends the run with a message naming the entry when the name in entryPath could
@@ -26,8 +23,9 @@ void AddSlash(char* path, int size);
 // a UTF-8 name also when it is not valid UTF-8 or longer than Windows allows.
 void CheckEntryName();
 
-bool JoinOutputPath(); // ends the run when the joined path does not fit entryPath
-bool MakeFolders();
+// Both end the run when a path does not fit or a folder cannot be made.
+void JoinOutputPath();
+void MakeFolders();
 bool AskOverwrite();
 void FormatUnzippingText(char* out);
 void ShowUnzipping();

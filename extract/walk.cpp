@@ -16,6 +16,12 @@
 
 namespace {
 
+// The walk over the records, in the order they are met.
+void WalkRecords();
+void ReadLocalEntry();
+void SkipCentralRecord();
+void ReadEndRecord();
+
 // The walk reads each record's signature first, then the rest of its fixed part: these
 // sizes and offsets count from just after the signature.
 enum RecordBody {
@@ -143,7 +149,6 @@ bool InLastFolder()
 void ExtractFileEntry()
 {
     JoinOutputPath();
-    FilterEntry(session.entryPath);
     if (!InLastFolder())
         MakeFolders();
     if (!AskOverwrite()) {
@@ -181,21 +186,6 @@ int RunWalk()
     }
     WalkRecords();
     return ABORT_NONE;
-}
-
-} // namespace
-
-bool FilterEntry(const char*) { return false; }
-
-int ExtractAll()
-{
-    session.extracting = 1;
-    AbortPoint* saved = abortPoint;
-    int code = RunWalk();
-    SysSetWaitCursor(false);
-    abortPoint = saved;
-    session.extracting = 0;
-    return code;
 }
 
 void WalkRecords()
@@ -261,4 +251,17 @@ void ReadEndRecord()
     if (!ReadBytes(bytes, END_BODY_SIZE))
         ReadFail(READ_END);
     SkipForward(BodyLe16(bytes, ZIP_END_COMMENT_LENGTH));
+}
+
+} // namespace
+
+int ExtractAll()
+{
+    session.extracting = 1;
+    AbortPoint* saved = abortPoint;
+    int code = RunWalk();
+    SysSetWaitCursor(false);
+    abortPoint = saved;
+    session.extracting = 0;
+    return code;
 }

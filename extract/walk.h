@@ -4,9 +4,3 @@
 // 0 when the walk reached the end, ABORT_CANCEL after Cancel at an overwrite
 // question, ABORT_FAIL after a fatal message or the user's abort.
 int ExtractAll();
-
-void WalkRecords();
-void ReadLocalEntry();
-void SkipCentralRecord();
-void ReadEndRecord();
-bool FilterEntry(const char* path); // true to skip; every entry is taken

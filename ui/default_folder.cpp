@@ -40,7 +40,7 @@ bool EnsureTempFolder(char* work)
     TextAppend(work, MsgText(MSG_TEMP), FOLDER_WORK_SIZE);
     bool isFolder = false;
     if (!SysPathExists(work, &isFolder))
-        return !MakeFolder(work);
+        return SysMakeFolder(work);
     return isFolder;
 }
 
