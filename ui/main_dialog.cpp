@@ -88,7 +88,7 @@ bool FolderAccepted(HWND dialog)
     if (!session.unzipFolder[0])
         refusal = MsgText(MSG_NO_FOLDER);
     else if (FolderNameUnsupported(session.unzipFolder))
-        refusal = "The selected folder contains unsupported\ncharacters, please choose a different folder.";
+        refusal = MsgText(MSG_UNSUPPORTED_FOLDER);
     if (refusal)
         MessageBoxA(dialog, refusal, kProgramTitle, MB_ICONERROR);
     return !refusal;
