@@ -54,10 +54,18 @@ printf 'sésame ouvre-toi\n' >"$work/password.txt"
 "$bin/sfxmake" "$src" -o "$work/secret.exe" --password-file "$work/password.txt" >/dev/null 2>"$work/secret.log"
 grep -q 'weak' "$work/secret.log" && ok "encryption warns that it is weak" || fail "no warning"
 grep -a -q 'ouvre-toi' "$work/secret.exe" "$work/secret.log" && fail "the password shows" || ok "the password appears nowhere"
-stub_start "$work/secret.exe" /auto 'C:\secret-out'
-pwd_dialog=$(wait_window '^Tarvik Self-Extractor - Password$' 20)
-xdotool windowfocus "$pwd_dialog"; xdotool type --delay 20 'sésame ouvre-toi'; xdotool key --clearmodifiers Return
-stub_finish
+# Keys typed into Wine on a busy machine are now and then lost: a refused password
+# gets one more run before it counts as a failure.
+run_with_password() {
+  stub_start "$work/secret.exe" /auto 'C:\secret-out'
+  local dialog; dialog=$(wait_window '^Tarvik Self-Extractor - Password$' 20)
+  xdotool windowfocus "$dialog"; sleep 0.3
+  xdotool type --delay 20 'sésame ouvre-toi'; xdotool key --clearmodifiers Return
+  next_box 10 && [ "$BOX_TEXT" = "Incorrect password specified" ] && answer Return
+  stub_finish
+}
+run_with_password
+same_tree "$src" "$c/secret-out" yes || { rm -rf "$c/secret-out"; run_with_password; }
 same_tree "$src" "$c/secret-out" yes && ok "the stub extracts the encrypted folder with its password" \
   || fail "encrypted under Wine: [$RUN_BOXES]"
 unzip -q -P "$(printf 's\351same ouvre-toi')" "$work/secret.exe" -d "$work/secret-unzip" 2>/dev/null

@@ -33,6 +33,16 @@ wine_env_link_fonts() {
   rm -f "$WINEPREFIX/drive_c/windows/Fonts/*"
 }
 
+# xdotool types a letter missing from the keyboard map by remapping a spare key for
+# a moment, and Wine may read the key before it learns of the change. Letters the
+# tests type are given keys of their own before Wine starts.
+wine_env_map_letters() {
+  local spare
+  spare=$(xmodmap -pke 2>/dev/null | awk 'NF == 3 && $2 > 8 { print $2; exit }')
+  [ -n "$spare" ] && xmodmap -e "keycode $spare = eacute Eacute" 2>/dev/null
+  return 0
+}
+
 wine_env_start() {
   if [ -z "${DISPLAY:-}" ] || [ -n "${TARVIK_PRIVATE_DISPLAY-1}" ]; then
     local fifo; fifo=$(mktemp -u); mkfifo "$fifo"
@@ -41,6 +51,7 @@ wine_env_start() {
     local number; read -r -t 20 number <"$fifo"; rm -f "$fifo"
     [ -n "$number" ] || { echo "Xvfb did not start" >&2; return 1; }
     export DISPLAY=":$number"
+    wine_env_map_letters
   fi
   wine_env_make_prefix
   wine_env_link_fonts
