@@ -112,12 +112,11 @@ for reply in n y; do
   fresh out4
   stub_start Big.exe
   dialog=$(main_dialog); unzip_to "$dialog" 'C:\out4'
-  # Press as soon as the run has started writing: 250 MB are still to come.
-  for _ in $(seq 100); do [ -s "$(c_drive)/out4/big.bin" ] && break; sleep 0.05; done
-  sleep 0.3
-  [ "$reply" = n ] && shoot meter.png
-  xdotool windowfocus "$dialog"; xdotool key --clearmodifiers x
+  # The key goes right after Unzip's, so it waits in the queue and reaches the dialog
+  # during the run however fast the run is (the meter shows at once for this size).
+  xdotool key --clearmodifiers x
   next_box 30 && expect "abort question ($reply)" "$BOX_TEXT" "Abort unzip operation?"
+  [ "$reply" = n ] && shoot meter.png
   answer "$reply"
   if [ "$reply" = n ]; then
     next_box 60 && expect "No goes on to the end" "$BOX_TEXT" "1 file(s) unzipped successfully" && answer Return
