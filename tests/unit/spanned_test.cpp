@@ -2,8 +2,10 @@
 // scripted "user" who answers the prompts.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -76,19 +78,6 @@ std::vector<SpannedFile> BuildSet(bool exeVolumes, uint32_t diskSize, const Buil
     return BuildSpannedSet(StubBytes(), MakeZip(SetEntries()), options, span, "SETUP.EXE");
 }
 
-// Answers every disk prompt by inserting the disk asked for.
-void InsertWhatIsAskedFor(Drive& drive)
-{
-    HostOnBox([&drive](const HostBox& box) -> int {
-        drive.prompts.push_back(box.text);
-        int wanted = NumberAfter(box.text, "Please insert disk ");
-        if (wanted < 0)
-            wanted = NumberAfter(box.text, "Insert disk number ");
-        drive.Insert(wanted);
-        return ANSWER_OK;
-    });
-}
-
 } // namespace
 
 TEST(Spanned, LabelTable)
@@ -111,126 +100,133 @@ TEST(Spanned, LabelTable)
     EXPECT_STREQ(path, "D:\\my.dir\\setup.EXE");
 }
 
-TEST(Spanned, BothKindsOfVolumesExtractWhole)
+namespace {
+
+const std::string kDiskOneUnlabelled
+    = "The disk in the drive appears to be\nmissing or has an incorrect label.\nInsert disk number 1.";
+const std::string kDiskTwoUnlabelled
+    = "The disk in the drive appears to be\nmissing or has an incorrect label.\nInsert disk number 2.";
+
+// The disk a prompt asks for, in either of its two texts.
+int DiskAskedFor(const HostBox& box)
 {
-    for (bool exeVolumes : {false, true}) {
-        std::vector<SpannedFile> files = BuildSet(exeVolumes, kDisk);
-        ASSERT_GE(files.back().disk, 2) << exeVolumes;
-        for (const SpannedFile& f : files)
-            EXPECT_LE(f.bytes.size(), kDisk);
-        Drive drive(files);
-        drive.Insert(1);
-        HostResetBoxes();
-        InsertWhatIsAskedFor(drive);
-        HostRunResult run = RunFromDrive(drive);
-        EXPECT_EQ(run.code, 0) << exeVolumes << (drive.prompts.empty() ? "" : drive.prompts.back());
-        EXPECT_EQ(run.fileCount, 3);
-        std::vector<uint8_t> big = ReadFileBytes(TempPath("spanned-out") + "/dir/big.txt");
-        EXPECT_EQ(std::string(big.begin(), big.end()), SetEntries()[2].data);
-        EXPECT_EQ(drive.prompts.front(), "Please insert disk 2 in drive /:.");
-        HostResetProcess();
-    }
+    int wanted = NumberAfter(box.text, "Please insert disk ");
+    return wanted >= 0 ? wanted : NumberAfter(box.text, "Insert disk number ");
 }
 
-TEST(Spanned, AnEntryRunsOverThreeDisks)
+// How the scripted user answers a box; it may change the disk first.
+using Answer = std::function<int(Drive&, const HostBox&)>;
+
+int InsertAsked(Drive& drive, const HostBox& box)
 {
-    // The first disk holds the stub and a little; big.txt's 40000 bytes need three disks.
-    std::vector<SpannedFile> files = BuildSet(false, kDisk);
-    Drive drive(files);
-    drive.Insert(1);
-    HostResetBoxes();
-    InsertWhatIsAskedFor(drive);
-    HostRunResult run = RunFromDrive(drive);
-    EXPECT_EQ(run.code, 0);
-    std::vector<uint8_t> big = ReadFileBytes(TempPath("spanned-out") + "/dir/big.txt");
-    EXPECT_EQ(std::string(big.begin(), big.end()), SetEntries()[2].data);
-    EXPECT_EQ(files.back().disk, 3);
-    EXPECT_EQ(drive.prompts,
-        (std::vector<std::string> {"Please insert disk 2 in drive /:.", "Please insert disk 3 in drive /:."}));
+    drive.Insert(DiskAskedFor(box));
+    return ANSWER_OK;
 }
 
-TEST(Spanned, WrongDiskThenRightOneAndGivingUp)
+// The first prompt for disk 2 gets disk 1 again; then the disk asked for.
+int WrongDiskOnce(Drive& drive, const HostBox& box)
 {
-    std::vector<SpannedFile> files = BuildSet(false, kDisk);
-    Drive drive(files);
-    drive.Insert(1);
+    int wanted = DiskAskedFor(box);
+    bool firstAskForTwo = wanted == 2 && std::count(drive.prompts.begin(), drive.prompts.end(), box.text) == 1;
+    drive.Insert(firstAskForTwo ? 1 : wanted);
+    return ANSWER_OK;
+}
+
+int UnlabelledWithIgnore(Drive& drive, const HostBox& box)
+{
+    drive.Insert(DiskAskedFor(box), false);
+    return ANSWER_IGNORE;
+}
+
+int VolumeGoneFromDiskTwo(Drive& drive, const HostBox& box)
+{
+    InsertAsked(drive, box);
+    if (DiskAskedFor(box) == 2)
+        fs::remove(drive.folder + "/SETUP.ZIP");
+    return ANSWER_OK;
+}
+
+// Disk 1 is in the drive when the run starts; any other prompt is given up.
+Answer GiveUpAfterDiskOne(int answer, bool labelled)
+{
+    return [answer, labelled](Drive&, const HostBox& box) -> int {
+        if (box.text.find("Please insert disk 1") != std::string::npos)
+            return ANSWER_OK;
+        if (!labelled && box.type == (BOX_ICONQUESTION | BOX_ABORTRETRYIGNORE) && box.text == kDiskOneUnlabelled)
+            return ANSWER_IGNORE;
+        return answer;
+    };
+}
+
+// One run of a set from the drive with disk 1 in it, the boxes answered by `answer`.
+HostRunResult RunSet(Drive& drive, bool labelled, const Answer& answer)
+{
+    drive.prompts.clear();
+    drive.Insert(1, labelled);
     HostResetBoxes();
-    int wrongOnce = 0;
     HostOnBox([&](const HostBox& box) -> int {
         drive.prompts.push_back(box.text);
-        int wanted = NumberAfter(box.text, "Please insert disk ");
-        drive.Insert(wanted == 2 && !wrongOnce++ ? 1 : wanted); // first the wrong disk
-        return ANSWER_OK;
+        return answer(drive, box);
     });
-    EXPECT_EQ(RunFromDrive(drive).code, 0);
-    int askedForTwo = 0;
-    for (const std::string& p : drive.prompts)
-        askedForTwo += p == "Please insert disk 2 in drive /:.";
-    EXPECT_EQ(askedForTwo, 2);
-    HostResetProcess();
-
-    struct {
-        bool labelled;
-        int answer;
-    } giveUps[] = {{true, ANSWER_CANCEL}, {false, ANSWER_ABORT}};
-    for (auto g : giveUps) {
-        drive.Insert(1, g.labelled);
-        HostResetBoxes();
-        HostOnBox([&](const HostBox& box) -> int {
-            if (box.text.find("Please insert disk 1") != std::string::npos)
-                return ANSWER_OK; // the start of the run: disk 1 is in the drive
-            if (!g.labelled && box.type == (BOX_ICONQUESTION | BOX_ABORTRETRYIGNORE)
-                && box.text.find("number 1.") != std::string::npos)
-                return ANSWER_IGNORE;
-            return g.answer;
-        });
-        EXPECT_EQ(RunFromDrive(drive).code, ABORT_FAIL) << (g.labelled ? "Cancel" : "Abort");
-        HostResetProcess();
-    }
+    return RunFromDrive(drive);
 }
 
-TEST(Spanned, UnlabelledCopiesGoOnWithIgnore)
+} // namespace
+
+// Sets run from a drive whose disks a scripted user changes, one row per way of
+// answering the prompts.
+TEST(Spanned, RunsFromTheDrive)
 {
     BuildOptions withTexts;
     withTexts.info = "header texts make start-up ask for disk 1 twice";
-    std::vector<SpannedFile> files = BuildSet(true, kDisk, withTexts);
-    Drive drive(files);
-    drive.Insert(1, false);
-    HostResetBoxes();
-    HostOnBox([&](const HostBox& box) -> int {
-        drive.prompts.push_back(box.text);
-        drive.Insert(NumberAfter(box.text, "Insert disk number "), false);
-        return ANSWER_IGNORE;
-    });
-    HostRunResult run = RunFromDrive(drive);
-    EXPECT_EQ(run.code, 0);
-    EXPECT_EQ(run.fileCount, 3);
-    // Disk 1 twice at start-up (header texts are present), once at the start of the run.
-    const std::string diskOne
-        = "The disk in the drive appears to be\nmissing or has an incorrect label.\nInsert disk number 1.";
-    ASSERT_GE(drive.prompts.size(), 4u);
-    EXPECT_EQ(std::vector<std::string>(drive.prompts.begin(), drive.prompts.begin() + 4),
-        (std::vector<std::string> {diskOne, diskOne, diskOne,
-            "The disk in the drive appears to be\nmissing or has an incorrect label.\nInsert disk number 2."}));
-}
-
-TEST(Spanned, VolumeMissingOnTheAcceptedDisk)
-{
-    std::vector<SpannedFile> files = BuildSet(false, kDisk);
-    Drive drive(files);
-    drive.Insert(1);
-    HostResetBoxes();
-    HostOnBox([&](const HostBox& box) -> int {
-        drive.prompts.push_back(box.text);
-        int wanted = NumberAfter(box.text, "Please insert disk ");
-        drive.Insert(wanted);
-        if (wanted == 2)
-            fs::remove(drive.folder + "/SETUP.ZIP");
-        return ANSWER_OK;
-    });
-    HostRunResult run = RunFromDrive(drive);
-    EXPECT_EQ(run.code, ABORT_FAIL);
-    EXPECT_EQ(drive.prompts.back(), kHeaderCorruptText);
+    const std::string two = "Please insert disk 2 in drive /:.", three = "Please insert disk 3 in drive /:.";
+    struct {
+        const char* what;
+        bool exeVolumes;
+        BuildOptions options;
+        bool labelled;
+        Answer answer;
+        int code;
+        std::vector<std::string> prompts; // the first ones asked, in order
+        int timesAskedForTwo; // -1: not counted
+        const char* lastPrompt = nullptr; // not checked when null
+    } cases[] = {
+        {"zip volumes, each disk as asked: big.txt runs over three", false, {}, true, InsertAsked, 0, {two, three}, 1},
+        {"exe volumes, each disk as asked", true, {}, true, InsertAsked, 0, {two}, 1},
+        {"the wrong disk first, then the right one", false, {}, true, WrongDiskOnce, 0, {two, two}, 2},
+        {"unlabelled copies go on with Ignore", true, withTexts, false, UnlabelledWithIgnore, 0,
+            {kDiskOneUnlabelled, kDiskOneUnlabelled, kDiskOneUnlabelled, kDiskTwoUnlabelled}, -1},
+        {"Cancel at a disk prompt", false, {}, true, GiveUpAfterDiskOne(ANSWER_CANCEL, true), ABORT_FAIL, {}, -1},
+        {"Abort at an unlabelled disk", false, {}, false, GiveUpAfterDiskOne(ANSWER_ABORT, false), ABORT_FAIL, {}, -1},
+        {"the volume missing on the accepted disk", false, {}, true, VolumeGoneFromDiskTwo, ABORT_FAIL, {}, -1,
+            kHeaderCorruptText},
+    };
+    for (const auto& c : cases) {
+        std::vector<SpannedFile> files = BuildSet(c.exeVolumes, kDisk, c.options);
+        ASSERT_GE(files.back().disk, 2) << c.what;
+        for (const SpannedFile& f : files)
+            EXPECT_LE(f.bytes.size(), kDisk) << c.what;
+        Drive drive(files);
+        HostRunResult run = RunSet(drive, c.labelled, c.answer);
+        EXPECT_EQ(run.code, c.code) << c.what << ": " << (drive.prompts.empty() ? "" : drive.prompts.back());
+        ASSERT_GE(drive.prompts.size(), c.prompts.size()) << c.what;
+        EXPECT_EQ(
+            std::vector<std::string>(drive.prompts.begin(), drive.prompts.begin() + (long)c.prompts.size()), c.prompts)
+            << c.what;
+        if (c.timesAskedForTwo >= 0) {
+            EXPECT_EQ(std::count(drive.prompts.begin(), drive.prompts.end(), two), c.timesAskedForTwo) << c.what;
+        }
+        if (c.code == 0) {
+            EXPECT_EQ(run.fileCount, 3) << c.what;
+            std::vector<uint8_t> big = ReadFileBytes(TempPath("spanned-out") + "/dir/big.txt");
+            EXPECT_EQ(std::string(big.begin(), big.end()), SetEntries()[2].data) << c.what;
+        }
+        if (c.lastPrompt) {
+            EXPECT_EQ(drive.prompts.back(), c.lastPrompt) << c.what;
+        }
+        HostResetProcess();
+    }
+    EXPECT_EQ(BuildSet(false, kDisk).back().disk, 3); // the first row's three disks
 }
 
 TEST(Spanned, SkippedEntryRunningOntoTheNextDisk)
