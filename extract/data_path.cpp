@@ -14,6 +14,9 @@
 
 namespace {
 
+int ReadChunk();
+void StampFileTime();
+
 // The entry's data as the decoder's byte source: one chunk at a time.
 bool RefillFromEntry(InflateSource* source)
 {
@@ -88,6 +91,8 @@ void Inflated()
 // Memory mode: the decoded bytes fill a destination and nothing more.
 } // namespace
 
+namespace {
+
 void OpenOutput()
 {
     TextCopy(session.displayPath, session.entryPath, PATH_BUFFER_SIZE);
@@ -115,6 +120,8 @@ void StampFileTime()
         date = (uint16_t)((date & ~(0xF << 5)) | ((month == 0 ? 1 : 12) << 5));
     SysStampFileTime(session.outFile, date, time);
 }
+
+} // namespace
 
 void ExtractEntry()
 {
@@ -144,6 +151,8 @@ void ExtractEntry()
     }
 }
 
+namespace {
+
 int ReadChunk()
 {
     if (session.header.compressedSize == 0)
@@ -168,6 +177,8 @@ int ReadChunk()
         DecryptBytes(session.inBuf, (unsigned)got);
     return got;
 }
+
+} // namespace
 
 void ReadExact(unsigned count, char* buffer)
 {

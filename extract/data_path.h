@@ -7,11 +7,9 @@
 
 #include "extract/session.h"
 
+// Opens the output, copies or decodes the entry's data into it, stamps its time and
+// checks its CRC; ends the run on failure.
 void ExtractEntry();
-void OpenOutput();
-void StampFileTime();
-// Reads the entry's next chunk into inBuf; 0 at the end of its data.
-int ReadChunk();
 void ReadExact(unsigned count, char* buffer);
 [[noreturn]] void ReadFail(int code);
 

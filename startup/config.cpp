@@ -11,6 +11,10 @@
 
 namespace {
 
+void OpenStubFile();
+void CheckStubCrc(uint32_t length, uint32_t expected, const unsigned char* marker);
+void CheckEndRecord();
+
 // Copies the string at text (which must end before limit) into dst of dstSize bytes,
 // or passes over it when dst is null, and returns what follows it. A missing NUL or
 // a string too long for its destination marks a damaged header.
@@ -59,6 +63,8 @@ void LoadStubConfig()
     CheckEndRecord();
 }
 
+namespace {
+
 void OpenStubFile()
 {
     session.inFile = SysOpenFile(app.exePath, OPEN_SHARE_DENY_WRITE);
@@ -67,6 +73,8 @@ void OpenStubFile()
         FatalHeaderCorrupt();
     }
 }
+
+} // namespace
 
 uint32_t FirstCoveredByte(const unsigned char* prefix, uint32_t length, bool afterHeaders)
 {
@@ -93,10 +101,12 @@ void BlankSigningFields(unsigned char* prefix, uint32_t length)
         prefix[lfanew + PE_CERTIFICATE_ENTRY_OFFSET + i] = 0;
 }
 
+namespace {
+
 // The CRC of the prefix as the builder computed it: the stored CRC field at the first
 // marker and the fields that signing rewrites taken as zero, the bytes before the
 // first covered byte left out.
-static bool PrefixCrcMatches(unsigned char* prefix, uint32_t length, uint32_t expected, const unsigned char* marker)
+bool PrefixCrcMatches(unsigned char* prefix, uint32_t length, uint32_t expected, const unsigned char* marker)
 {
     if (length < SFX_CONFIG_SIZE)
         return false;
@@ -126,6 +136,8 @@ void CheckStubCrc(uint32_t length, uint32_t expected, const unsigned char* marke
     if (!ok)
         FatalHeaderCorrupt();
 }
+
+} // namespace
 
 bool CheckEntryPoint()
 {
@@ -181,6 +193,8 @@ void ReadHeaderTexts()
     TakeHeaderString(text, limit, app.infoText, TEXT_INFO_SIZE);
 }
 
+namespace {
+
 void CheckEndRecord()
 {
     uint32_t endRecordOffset = ConfigU32(CFG_END_RECORD_OFFSET);
@@ -192,3 +206,5 @@ void CheckEndRecord()
         || SysReadFile(session.inFile, bytes, ZIP_SIGNATURE_SIZE) != ZIP_SIGNATURE_SIZE || !SignatureIs(bytes, sigEnd))
         ShowFatal(MsgText(MSG_DAMAGED));
 }
+
+} // namespace

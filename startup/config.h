@@ -9,11 +9,8 @@
 
 // Fatal failures inside these end at the abort point in force.
 void LoadStubConfig();
-void OpenStubFile();
-void CheckStubCrc(uint32_t length, uint32_t expected, const unsigned char* marker);
 bool CheckEntryPoint();
 void ReadHeaderTexts();
-void CheckEndRecord();
 
 // Start of the self-check: 0, or the section table with SFX_CRC_AFTER_HEADERS.
 uint32_t FirstCoveredByte(const unsigned char* prefix, uint32_t length, bool afterHeaders);
