@@ -13,6 +13,8 @@ set(TARVIK_CORE_SOURCES
   extract/app_state.cpp
   extract/config_block.cpp
   extract/data_path.cpp
+  extract/dos_time.cpp
+  extract/entry_name.cpp
   extract/paths.cpp
   extract/progress.cpp
   extract/spanned.cpp

@@ -6,6 +6,7 @@
 #include "codec/zipcrypto.h"
 #include "extract/abort.h"
 #include "extract/app_state.h"
+#include "extract/dos_time.h"
 #include "extract/paths.h"
 #include "extract/progress.h"
 #include "extract/session.h"
@@ -107,17 +108,7 @@ void OpenOutput()
 void StampFileTime()
 {
     uint16_t time = session.header.modTime, date = session.header.modDate;
-    if ((time & 0x1F) > 29)
-        time = (uint16_t)((time & ~0x1F) | 29);
-    if (((time >> 5) & 0x3F) > 59)
-        time = (uint16_t)((time & ~(0x3F << 5)) | (59 << 5));
-    if ((time >> 11) > 23)
-        time = (uint16_t)((time & 0x7FF) | (23 << 11));
-    if ((date & 0x1F) == 0)
-        date |= 1;
-    uint16_t month = (date >> 5) & 0xF;
-    if (month == 0 || month > 12)
-        date = (uint16_t)((date & ~(0xF << 5)) | ((month == 0 ? 1 : 12) << 5));
+    MakeDosTimeValid(&date, &time);
     SysStampFileTime(session.outFile, date, time);
 }
 

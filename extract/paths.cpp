@@ -6,6 +6,7 @@
 #include "extract/abort.h"
 #include "extract/app_state.h"
 #include "extract/config_block.h"
+#include "extract/entry_name.h"
 #include "extract/session.h"
 #include "platform/platform.h"
 #include "resources/messages.h"
@@ -13,19 +14,6 @@
 namespace {
 
 bool IsSeparator(char c) { return c == '/' || c == '\\'; }
-
-// "..", and the forms Windows turns into it by dropping trailing dots and spaces
-// from a path component (".. ", "...", ". ."): dots and spaces with two dots or more.
-bool IsParentComponent(const char* part, const char* end)
-{
-    int dots = 0;
-    for (const char* c = part; c < end; ++c) {
-        if (*c != '.' && *c != ' ')
-            return false;
-        dots += *c == '.';
-    }
-    return dots >= 2;
-}
 
 [[noreturn]] void RefuseEntryName(int message = MSG_UNSAFE_NAME)
 {
@@ -109,21 +97,9 @@ void CheckEntryName()
     const char* name = session.entryPath;
     if (session.nameUtf8)
         CheckUnicodeName(name);
-    if (IsSeparator(name[0]))
-        ++name;
-    if (!name[0] || IsSeparator(name[0]))
-        RefuseEntryName();
-    for (const char* c = name; *c; ++c)
-        if (*c == ':')
-            RefuseEntryName();
-    for (const char* part = name; *part;) {
-        const char* end = part;
-        while (*end && !IsSeparator(*end))
-            ++end;
-        if (IsParentComponent(part, end))
-            RefuseEntryName();
-        part = *end ? end + 1 : end;
-    }
+    EntryNameVerdict verdict = JudgeEntryName(name);
+    if (verdict != NAME_SAFE)
+        RefuseEntryName(verdict == NAME_OUTSIDE ? MSG_UNSAFE_NAME : MSG_INVALID_NAME);
 }
 
 void JoinOutputPath()

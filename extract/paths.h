@@ -17,10 +17,10 @@ unsigned EntryTextType();
 const char* NamePart(const char* path);
 void AddSlash(char* path, int size);
 
-// Ends the run with a message naming the entry when the name in entryPath could
-// reach outside the destination folder: a ".." component, a colon (drive letters,
-// streams), an empty name, or an absolute name once one leading separator is dropped;
-// a UTF-8 name also when it is not valid UTF-8 or longer than Windows allows.
+// Ends the run with a message naming the entry when JudgeEntryName refuses the name
+// in entryPath: message 40 when it could reach outside the destination folder,
+// message 41 when Windows would not create it under that name; a UTF-8 name also
+// when it is not valid UTF-8 (message 41) or longer than Windows allows.
 void CheckEntryName();
 
 // Both end the run when a path does not fit or a folder cannot be made.

@@ -219,7 +219,7 @@ bool SysVolumeLabel(const char* root, char* label, int size)
 void SysStampFileTime(FileHandle file, uint16_t dosDate, uint16_t dosTime)
 {
     FILETIME local, utc;
-    DosDateTimeToFileTime(dosDate, dosTime, &local);
-    LocalFileTimeToFileTime(&local, &utc);
+    if (!DosDateTimeToFileTime(dosDate, dosTime, &local) || !LocalFileTimeToFileTime(&local, &utc))
+        return; // the file keeps the time it was written at, never an undefined one
     SetFileTime((HANDLE)(INT_PTR)file, &utc, &utc, &utc);
 }

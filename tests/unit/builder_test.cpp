@@ -223,3 +223,38 @@ TEST(Builder, SignedFileListsAndTests)
     EXPECT_TRUE(check.ok) << check.problem;
     EXPECT_EQ(check.files, 2);
 }
+
+// Names legal on Linux that Windows turns into devices or changes: refused with the
+// item named, from a folder and from a ZIP archive alike.
+TEST(Builder, RefusesNamesWindowsWouldNotCreate)
+{
+    for (const char* name : {"nul.txt", "src/aux.c", "Con.h", "lpt1", "trailing.", "trailing "}) {
+        std::string root = TempPath("device-names");
+        std::filesystem::remove_all(root);
+        std::filesystem::path file = std::filesystem::path(root) / name;
+        std::filesystem::create_directories(file.parent_path());
+        WriteFileBytes(file.string(), {'x'});
+        try {
+            ScanFolder(root);
+            ADD_FAILURE() << name << " was taken";
+        } catch (const BuildError& error) {
+            EXPECT_NE(std::string(error.what()).find(name), std::string::npos) << error.what();
+            EXPECT_NE(std::string(error.what()).find("Windows does not allow"), std::string::npos) << error.what();
+        }
+        std::string zipRefusal;
+        try {
+            CheckEntryNames(ParseZip(MakeZip({{"fine.txt", "x"}, {name, "x"}})));
+        } catch (const BuildError& error) {
+            zipRefusal = error.what();
+        }
+        EXPECT_EQ(zipRefusal.find("entry \"" + std::string(name) + "\""), 0u) << zipRefusal;
+    }
+    EXPECT_NO_THROW(CheckEntryNames(ParseZip(MakeZip({{"console.txt", "x"}, {"nul2/com10", "x"}}))));
+    std::string outside;
+    try {
+        CheckEntryNames(ParseZip(MakeZip({{"../up.txt", "x"}})));
+    } catch (const BuildError& error) {
+        outside = error.what();
+    }
+    EXPECT_NE(outside.find("outside the destination folder"), std::string::npos) << outside;
+}

@@ -19,6 +19,8 @@
 #include "entry/host_runner.h"
 #include "extract/abort.h"
 #include "extract/app_state.h"
+#include "extract/dos_time.h"
+#include "extract/entry_name.h"
 #include "extract/paths.h"
 #include "extract/progress.h"
 #include "extract/session.h"
@@ -480,4 +482,71 @@ TEST(Extract, RunsAbandonedMidEntryLeakNothing)
 #if defined(__SANITIZE_ADDRESS__)
     EXPECT_EQ(__lsan_do_recoverable_leak_check(), 0);
 #endif
+}
+
+TEST(EntryNames, VerdictTable)
+{
+    struct {
+        const char* name;
+        EntryNameVerdict verdict;
+    } cases[] = {
+        {"plain.txt", NAME_SAFE}, {"dir/", NAME_SAFE}, {"a/./b.txt", NAME_SAFE}, {". /x.txt", NAME_SAFE},
+        {"...txt", NAME_SAFE}, {"console.txt", NAME_SAFE}, {"nul2.txt", NAME_SAFE}, {"com10", NAME_SAFE},
+        {"lpt", NAME_SAFE}, {"xnul", NAME_SAFE}, {"a.nul", NAME_SAFE}, {"../x", NAME_OUTSIDE},
+        {"a/.. /x", NAME_OUTSIDE}, {"c:x", NAME_OUTSIDE}, {"//server/share", NAME_OUTSIDE}, {"", NAME_OUTSIDE},
+        {"nul", NAME_NOT_VALID}, {"NUL.txt", NAME_NOT_VALID}, {"src/aux.c", NAME_NOT_VALID}, {"con.h", NAME_NOT_VALID},
+        {"Prn.tar.gz", NAME_NOT_VALID}, {"CoM1", NAME_NOT_VALID}, {"lpt9.log", NAME_NOT_VALID},
+        {"com0", NAME_NOT_VALID}, {"LPT\xb9.txt", NAME_NOT_VALID}, // LPT with a superscript one
+        {"nul .txt", NAME_NOT_VALID}, {"aux/readme.txt", NAME_NOT_VALID}, {"a\\con\\b", NAME_NOT_VALID},
+        {"file.", NAME_NOT_VALID}, {"file ", NAME_NOT_VALID}, {"dir./x.txt", NAME_NOT_VALID}, {"dir /", NAME_NOT_VALID},
+        {"nul/../x", NAME_OUTSIDE}, // reaching outside is named first
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(JudgeEntryName(c.name), c.verdict) << "[" << c.name << "]";
+}
+
+TEST(Extract, NamesWindowsWouldNotCreateAreRefusedBeforeAnythingIsMade)
+{
+    for (const char* name : {"nul.txt", "src/aux.c", "CON.H", "deep/com7/x.bin", "ends-with-dot.", "space /x"}) {
+        RunOutcome run = Extract(BuildFrom({{"ok.txt", "fine"}, {name, "device"}}).file);
+        EXPECT_EQ(run.result.code, ABORT_FAIL) << name;
+        ASSERT_EQ(run.boxes.size(), 1u) << name;
+        EXPECT_EQ(run.boxes[0], "The file name " + std::string(name) + " is not valid on this system.");
+        std::vector<std::string> made;
+        for (auto& entry : fs::recursive_directory_iterator(run.folder))
+            made.push_back(entry.path().filename().string());
+        EXPECT_EQ(made, std::vector<std::string> {"ok.txt"}) << name;
+    }
+}
+
+TEST(DosTime, ImpossibleDatesBecomeRealOnes)
+{
+    auto date
+        = [](unsigned year, unsigned month, unsigned day) { return (uint16_t)((year - 1980) << 9 | month << 5 | day); };
+    auto time = [](unsigned h, unsigned m, unsigned s2) { return (uint16_t)(h << 11 | m << 5 | s2); };
+    struct {
+        uint16_t date, time, wantDate, wantTime;
+        const char* what;
+    } cases[] = {
+        {date(2025, 6, 15), time(13, 45, 10), date(2025, 6, 15), time(13, 45, 10), "a real date is kept"},
+        {date(2025, 2, 30), 0, date(2025, 3, 2), 0, "30 February"},
+        {date(2024, 2, 30), 0, date(2024, 3, 1), 0, "30 February of a leap year"},
+        {date(2024, 2, 29), 0, date(2024, 2, 29), 0, "29 February of a leap year"},
+        {date(2100, 2, 29), 0, date(2100, 3, 1), 0, "2100 is no leap year"},
+        {date(2025, 4, 31), 0, date(2025, 5, 1), 0, "31 April"},
+        {date(2025, 11, 31), 0, date(2025, 12, 1), 0, "31 November"},
+        {date(2025, 12, 31), 0, date(2025, 12, 31), 0, "31 December"},
+        {date(2025, 0, 0), 0, date(2025, 1, 1), 0, "month and day 0"},
+        {date(2025, 13, 31), 0, date(2025, 12, 31), 0, "month 13"},
+        {date(2025, 15, 3), 0, date(2025, 12, 3), 0, "month 15"},
+        {date(2025, 1, 1), 0xFFFF, date(2025, 1, 1), time(23, 59, 29), "hour 31, minute 63, second 62"},
+        {date(2025, 1, 1), time(25, 0, 0), date(2025, 1, 1), time(23, 0, 0), "hour 25"},
+        {date(2107, 2, 31), 0, date(2107, 3, 3), 0, "the last DOS year"},
+    };
+    for (const auto& c : cases) {
+        uint16_t d = c.date, t = c.time;
+        MakeDosTimeValid(&d, &t);
+        EXPECT_EQ(d, c.wantDate) << c.what;
+        EXPECT_EQ(t, c.wantTime) << c.what;
+    }
 }

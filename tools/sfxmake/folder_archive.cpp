@@ -87,6 +87,8 @@ void Walk(const fs::path& root, const fs::path& folder, std::vector<FolderItem>&
         item.size = item.folder ? 0 : (uint64_t)info.st_size;
         item.utf8Name = relative + (item.folder ? "/" : "");
         std::string problem = NameProblem(item.utf8Name);
+        if (problem.empty())
+            problem = EntryNameProblem(item.utf8Name);
         if (!problem.empty())
             throw BuildError(Shown(item.path) + ": cannot go into a self-extractor: " + problem);
         items.push_back(item);

@@ -374,7 +374,7 @@ int Build(CommandLine& line)
     Concerning(line.stub, [&] { LoadStubImage(stub); });
     std::vector<FolderItem> items;
     std::vector<uint8_t> zip = ArchiveInput(line, items);
-    Concerning(line.input, [&] { ParseZip(zip); });
+    Concerning(line.input, [&] { CheckEntryNames(ParseZip(zip)); });
     if (line.span.diskSize) {
         MakeSpannedSet(line, stub, zip, items);
         return EXIT_DONE;

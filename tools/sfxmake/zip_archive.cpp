@@ -6,6 +6,7 @@
 #include "base/printable.h"
 #include "base/sfx_format.h"
 #include "base/zip_format.h"
+#include "extract/entry_name.h"
 #include "tools/sfxmake/byte_writer.h"
 
 namespace {
@@ -134,6 +135,19 @@ ZipEntry ReadEntry(const Reader& in, uint64_t& central, Extent& extent)
 
 } // namespace
 
+std::string EntryNameProblem(const std::string& name)
+{
+    switch (JudgeEntryName(name.c_str())) {
+    case NAME_OUTSIDE:
+        return "it would be unzipped outside the destination folder";
+    case NAME_NOT_VALID:
+        return "Windows does not allow that name (a device such as NUL or COM1, or a part that ends in a dot or "
+               "a space)";
+    default:
+        return "";
+    }
+}
+
 bool ZipArchive::AnyEncrypted() const
 {
     for (const ZipEntry& e : entries)
@@ -206,4 +220,13 @@ std::vector<uint8_t> SerializeZip(const ZipArchive& archive, uint32_t base, uint
         (uint16_t)archive.comment.size());
     out.insert(out.end(), archive.comment.begin(), archive.comment.end());
     return out;
+}
+
+void CheckEntryNames(const ZipArchive& archive)
+{
+    for (const ZipEntry& entry : archive.entries) {
+        std::string problem = EntryNameProblem(entry.name);
+        if (!problem.empty())
+            throw BuildError("entry " + Quoted(entry.name) + ": " + problem);
+    }
 }

@@ -30,10 +30,17 @@ struct ZipArchive {
     uint32_t TotalUncompressedSize() const;
 };
 
+// Why the stub would refuse a stored name (JudgeEntryName), or "" when it takes it.
+std::string EntryNameProblem(const std::string& name);
+
 // Throws BuildError naming the first thing the stub could not extract.
 // With namesRecoded the names' stored length is not checked: RecodeEntryNames
 // checks them once they are decoded.
 ZipArchive ParseZip(const std::vector<uint8_t>& bytes, bool namesRecoded = false);
+
+// Throws BuildError naming the first entry whose name the stub would refuse. Kept
+// apart from ParseZip: listing a file, or building a test fixture, takes any name.
+void CheckEntryNames(const ZipArchive& archive);
 
 // The archive with every record in order, its offsets counted from base (the file
 // offset at which the archive will stand). endRecordOffset gets the end record's
