@@ -234,6 +234,7 @@ HostRunResult HostRunSelfExtractor(const std::string& path, const HostRunOptions
         RunExtraction(options);
         result.fileCount = session.fileCount;
     }
+    result.exitCode = app.exitCode;
     if (onDrive)
         HostInsertDisk("", nullptr);
     if (options.unattended)

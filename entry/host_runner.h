@@ -24,6 +24,7 @@ struct HostRunResult {
     int keptCount = 0; // existing files kept at an overwrite question (unattended runs)
     std::string problem; // the question an unattended run could not answer
     std::string greeting; // the file's pre-extraction message, which an unattended run accepts
+    int exitCode = 0; // what the stub's process would end with
 };
 
 // Loads the configuration block from the file (found by its marker, as the loader

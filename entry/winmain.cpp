@@ -5,6 +5,7 @@
 #include "base/text.h"
 #include "extract/abort.h"
 #include "extract/app_state.h"
+#include "extract/paths.h"
 #include "platform/win32/win32_state.h"
 #include "resources/packed.h"
 #include "startup/config.h"
@@ -47,9 +48,39 @@ void EnterStubFolder(HINSTANCE instance)
     SetCurrentDirectoryA(path);
 }
 
+// A DLL dropped beside the file (typically in Downloads) must never be loaded: from
+// here on only the system folder is searched, also for the DLLs that system DLLs load
+// later. SetDefaultDllDirectories is looked up because older systems lack it.
+void LoadSystemDllsOnly()
+{
+    HMODULE kernel = GetModuleHandleA("kernel32.dll");
+    typedef BOOL(WINAPI * SetDefaultDllDirectoriesFunction)(DWORD);
+    typedef BOOL(WINAPI * SetDllDirectoryFunction)(LPCSTR);
+    SetDefaultDllDirectoriesFunction setDefault
+        = (SetDefaultDllDirectoriesFunction)(void*)GetProcAddress(kernel, "SetDefaultDllDirectories");
+    if (setDefault && setDefault(LOAD_LIBRARY_SEARCH_SYSTEM32))
+        return;
+    // At least take the current folder (the stub's own, see EnterStubFolder) out.
+    SetDllDirectoryFunction setDirectory = (SetDllDirectoryFunction)(void*)GetProcAddress(kernel, "SetDllDirectoryA");
+    if (setDirectory)
+        setDirectory("");
+}
+
+// Loads a system DLL by its full path in the system folder.
+HMODULE LoadSystemDll(const char* name)
+{
+    char path[MAX_PATH + 16];
+    UINT length = GetSystemDirectoryA(path, MAX_PATH);
+    if (length == 0 || length >= MAX_PATH)
+        return nullptr;
+    AddSlash(path, sizeof path);
+    TextAppend(path, name, sizeof path);
+    return LoadLibraryA(path);
+}
+
 void BindShellFunctions()
 {
-    shell32Module = LoadLibraryA("Shell32.dll");
+    shell32Module = LoadSystemDll("shell32.dll");
     if (!shell32Module)
         return;
     shBrowseForFolder = (BrowseForFolderFunction)(void*)GetProcAddress(shell32Module, "SHBrowseForFolder");
@@ -101,18 +132,19 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR tail, int)
     int code;
     ARM_ABORT_POINT(startupPoint, code);
     if (code != ABORT_NONE)
-        return 0;
+        return app.exitCode;
 
     RegisterMeterClass(instance);
     if (StartUp(tail, version))
         RunMainDialog();
 
     Teardown();
-    return 0;
+    return app.exitCode;
 }
 
 extern "C" void __stdcall Start()
 {
+    LoadSystemDllsOnly();
     char* line = GetCommandLineA();
     char end = line[0] == '"' ? '"' : ' ';
     char* c = line[0] ? line + 1 : line;

@@ -1,5 +1,6 @@
 #include "extract/abort.h"
 
+#include "extract/app_state.h"
 #include "platform/platform.h"
 
 AbortPoint* abortPoint;
@@ -9,19 +10,34 @@ const char kProgramTitle[] = "Tarvik Self-Extractor";
 const char kHeaderCorruptText[]
     = "Tarvik Self-Extractor header corrupt.  Possible cause:  bad disk or file transfer error";
 
-void TakeAbortPoint(int code)
-{
-    abortCode = code;
-    ABORT_LONGJMP(abortPoint->jump);
-}
+namespace {
 
-void ShowFatal(const char* text, unsigned textType)
+[[noreturn]] void Fail(const char* text, unsigned textType, int exitCode)
 {
+    app.exitCode = exitCode;
     SysMessageBox(text, kProgramTitle, BOX_ICONERROR | textType);
     TakeAbortPoint(ABORT_FAIL);
 }
 
-void AbortRun() { TakeAbortPoint(ABORT_FAIL); }
+} // namespace
+
+void TakeAbortPoint(int code)
+{
+    if (code == ABORT_CANCEL)
+        app.exitCode = EXIT_CANCELLED;
+    abortCode = code;
+    ABORT_LONGJMP(abortPoint->jump);
+}
+
+void ShowFatal(const char* text, unsigned textType) { Fail(text, textType, EXIT_DAMAGED); }
+
+void ShowWriteFailure(const char* text, unsigned textType) { Fail(text, textType, EXIT_WRITE_FAILED); }
+
+void AbortRun()
+{
+    app.exitCode = EXIT_CANCELLED;
+    TakeAbortPoint(ABORT_FAIL);
+}
 
 void FatalHeaderCorrupt() { ShowFatal(kHeaderCorruptText); }
 

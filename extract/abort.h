@@ -44,9 +44,11 @@ extern int abortCode; // the code being carried back
 [[noreturn]] void TakeAbortPoint(int code);
 
 // The failure convention of the whole program.
-[[noreturn]] void ShowFatal(
-    const char* text, unsigned textType = 0); // error box, then ABORT_FAIL; textType BOX_TEXT_UTF8 or 0
-[[noreturn]] void AbortRun(); // ABORT_FAIL without a message
+// Each records the exit code its failure stands for; textType is BOX_TEXT_UTF8 or 0.
+[[noreturn]] void ShowFatal(const char* text, unsigned textType = 0); // error box, then ABORT_FAIL
+// The same for a folder or file not made or written.
+[[noreturn]] void ShowWriteFailure(const char* text, unsigned textType = 0);
+[[noreturn]] void AbortRun(); // ABORT_FAIL without a message: the user gave up
 [[noreturn]] void FatalHeaderCorrupt(); // the fixed header-corrupt text
 bool AskOkCancel(const char* text); // true for OK
 

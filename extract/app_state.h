@@ -4,12 +4,22 @@
 #include "base/sfx_format.h"
 #include "extract/session.h"
 
+// The process exit code: what the last thing asked of the program came to. The same
+// for a run from the dialog and an unattended one; the README's table explains them.
+enum ExitCode {
+    EXIT_EXTRACTED = 0, // every entry extracted, or nothing was asked of the program
+    EXIT_CANCELLED = 1, // the user declined, cancelled or aborted
+    EXIT_DAMAGED = 2, // the file failed a check or cannot be extracted as it is
+    EXIT_WRITE_FAILED = 3, // a folder or file could not be made or written
+};
+
 struct AppState {
     char exePath[FOLDER_BUFFER_SIZE]; // full path of the stub's own file
     char captionText[TEXT_CAPTION_SIZE];
     char infoText[TEXT_INFO_SIZE];
     char msgBuffer[MSG_BUFFER_SIZE];
     char* preExtractMessage; // null, or a TEXT_MESSAGE_SIZE block freed once shown
+    int exitCode; // an ExitCode
 };
 
 extern AppState app;

@@ -43,7 +43,7 @@ void CheckWrite(int written, unsigned count)
 {
     if (written == FILE_ERROR || written != (int)count) {
         FormatText(app.msgBuffer, MSG_BUFFER_SIZE, MsgText(MSG_WRITE_ERROR), session.displayPath);
-        ShowFatal(app.msgBuffer, EntryTextType());
+        ShowWriteFailure(app.msgBuffer, EntryTextType());
     }
 }
 
@@ -101,7 +101,7 @@ void OpenOutput()
     if (session.outFile == FILE_ERROR) {
         session.outFile = 0;
         FormatText(app.msgBuffer, MSG_BUFFER_SIZE, MsgText(MSG_CANT_CREATE), session.displayPath);
-        ShowFatal(app.msgBuffer, EntryTextType());
+        ShowWriteFailure(app.msgBuffer, EntryTextType());
     }
 }
 

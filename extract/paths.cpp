@@ -138,7 +138,7 @@ void MakeFolders()
     if (work[0] && work[1] == ':' && !DriveExists(work)) {
         work[1] = 0;
         FormatText(app.msgBuffer, MSG_BUFFER_SIZE, MsgText(MSG_BAD_DRIVE), work);
-        ShowFatal(app.msgBuffer);
+        ShowWriteFailure(app.msgBuffer);
     }
 
     int at = IsSeparator(work[0]) && IsSeparator(work[1]) ? SkipUncPrefix(work) : 0;
@@ -154,7 +154,7 @@ void MakeFolders()
         bool bareDrive = work[1] == ':' && at == 2;
         if (!SysPathExists(work, nullptr, EntryEncoding()) && !bareDrive && !SysMakeFolder(work, EntryEncoding())) {
             FormatText(app.msgBuffer, MSG_BUFFER_SIZE, MsgText(MSG_CANT_MAKE_FOLDER), work);
-            ShowFatal(app.msgBuffer, EntryTextType());
+            ShowWriteFailure(app.msgBuffer, EntryTextType());
         }
         work[at++] = '\\';
     }

@@ -7,6 +7,7 @@
 #include "base/zip_format.h"
 #include "codec/zipcrypto.h"
 #include "extract/abort.h"
+#include "extract/app_state.h"
 #include "extract/config_block.h"
 #include "extract/data_path.h"
 #include "extract/paths.h"
@@ -260,6 +261,8 @@ int ExtractAll()
     session.extracting = 1;
     AbortPoint* saved = abortPoint;
     int code = RunWalk();
+    if (code == ABORT_NONE)
+        app.exitCode = EXIT_EXTRACTED;
     SysSetWaitCursor(false);
     abortPoint = saved;
     session.extracting = 0;

@@ -21,12 +21,14 @@ bool VersionSupported(uint32_t version)
 
 bool PassGateChecks(const char* tail, uint32_t version)
 {
+    app.exitCode = EXIT_DAMAGED; // until every check has passed
     if (!CheckEntryPoint()) {
         SysMessageBox(MsgText(MSG_DAMAGED), kProgramTitle, BOX_ICONERROR);
         return false;
     }
     if (HasInfoOption(tail)) {
         SysMessageBox(app.infoText, kProgramTitle, BOX_OK);
+        app.exitCode = EXIT_EXTRACTED; // nothing was asked but the text
         return false;
     }
     if (!VersionSupported(version)) {
@@ -37,6 +39,7 @@ bool PassGateChecks(const char* tail, uint32_t version)
         SysMessageBox(MsgText(MSG_INCOMPLETE), kProgramTitle, BOX_ICONERROR);
         return false;
     }
+    app.exitCode = EXIT_EXTRACTED;
     return true;
 }
 
@@ -55,8 +58,10 @@ bool ShowPreExtractMessage()
     if (ConfigHas(SFX_MSG_QUERY))
         type |= ConfigHas(SFX_MSG_OKCANCEL) ? BOX_OKCANCEL : BOX_YESNO;
     int answer = SysMessageBox(app.preExtractMessage, caption, type);
-    if (answer == ANSWER_NO || answer == ANSWER_CANCEL)
+    if (answer == ANSWER_NO || answer == ANSWER_CANCEL) {
+        app.exitCode = EXIT_CANCELLED;
         return false;
+    }
     SysFree(app.preExtractMessage);
     app.preExtractMessage = nullptr;
     return true;

@@ -2,7 +2,6 @@
 
 #include <windows.h>
 
-#include "base/text.h"
 #include "extract/abort.h"
 #include "extract/app_state.h"
 #include "platform/win32/win32_state.h"
@@ -10,16 +9,23 @@
 #include "startup/config.h"
 #include "ui/archiver_command.h"
 
-unsigned RunCommand(const char* command, const char* text)
+namespace {
+
+// The program is named by its full path as the application: nothing is searched.
+bool StartArchiver(ArchiverLaunch* launch)
 {
-    char line[ARCHIVER_COMMAND_SIZE + 2];
-    TextCopy(line, command, sizeof line);
-    if (text[0]) {
-        TextAppend(line, " ", sizeof line);
-        TextAppend(line, text, sizeof line);
-    }
-    return WinExec(line, SW_SHOWNORMAL);
+    STARTUPINFOA startup = {};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process;
+    if (!CreateProcessA(
+            launch->program, launch->commandLine, nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process))
+        return false;
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+    return true;
 }
+
+} // namespace
 
 bool RunArchiver()
 {
@@ -28,10 +34,9 @@ bool RunArchiver()
     if (GetKeyState(VK_SHIFT) >= 0
         && RegQueryValueA(HKEY_CLASSES_ROOT, "tarvik\\shell\\open\\command", registered, &size) == ERROR_SUCCESS) {
         registered[REGISTRY_VALUE_SIZE - 1] = 0;
-        char command[ARCHIVER_COMMAND_SIZE];
+        ArchiverLaunch launch;
         bool zipVolumes = ConfigHas(SFX_SPANNED) && !ConfigHas(SFX_SPAN_EXE);
-        BuildArchiverCommand(registered, app.exePath, zipVolumes, command);
-        return RunCommand(command, "") > 31;
+        return BuildArchiverLaunch(registered, app.exePath, zipVolumes, &launch) && StartArchiver(&launch);
     }
     MessageBoxA(mainWindow, MsgText(MSG_ARCHIVER_MISSING), kProgramTitle, MB_OK);
     return false;

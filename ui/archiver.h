@@ -2,4 +2,3 @@
 #pragma once
 
 bool RunArchiver(); // true when the archiver was started
-unsigned RunCommand(const char* command, const char* text);

@@ -1,9 +1,19 @@
-// The command line that starts the registered archiver on the self-extractor.
+// How the registered archiver is started on the self-extractor: its program by full
+// path (no search that a file named C:\Program.exe could win), and a command line that
+// hands over the file where the registered command asks for it.
 #pragma once
 
-enum { REGISTRY_VALUE_SIZE = 261, ARCHIVER_COMMAND_SIZE = 600 };
+enum { REGISTRY_VALUE_SIZE = 261, ARCHIVER_COMMAND_SIZE = 900 };
 
-// `registered` is the archiver's registered open command; the result, in `command`
-// (ARCHIVER_COMMAND_SIZE bytes), is its program part, one space and the quoted path.
+struct ArchiverLaunch {
+    char program[REGISTRY_VALUE_SIZE]; // the application name for CreateProcessA
+    char commandLine[ARCHIVER_COMMAND_SIZE];
+};
+
+// `registered` is the archiver's open command: its program, quoted or not (unquoted, a
+// path with spaces ends after its ".exe"), then its arguments. The command line is the
+// quoted program, then the arguments with each "%1" or "%L" (quoted or not) replaced
+// by the quoted path; the quoted path is appended when they have no such placeholder.
 // A spanned set of ".ZIP" volumes is handed over by the name of its ZIP volume.
-void BuildArchiverCommand(const char* registered, const char* exePath, bool zipVolumes, char* command);
+// False when the program is not a full path, or the result does not fit.
+bool BuildArchiverLaunch(const char* registered, const char* exePath, bool zipVolumes, ArchiverLaunch* launch);

@@ -17,6 +17,7 @@
 #include "ui/default_folder.h"
 #include "ui/dialog_common.h"
 #include "ui/password.h"
+#include "ui/run_feedback.h"
 
 namespace {
 
@@ -157,6 +158,7 @@ BOOL OnUnzip(HWND dialog)
 {
     MakeCloseTheDefault(dialog);
     EnableWindow(Control(dialog, IDOK), FALSE);
+    app.exitCode = EXIT_CANCELLED; // until a run finishes: a refused folder or password left unfixed
     session.overwriteAll = SendDlgItemMessageA(dialog, IDC_OVERWRITE, BM_GETCHECK, 0, 0) == BST_CHECKED;
     if (FolderAccepted(dialog)) {
         SetStatus(dialog, "");
@@ -209,7 +211,12 @@ BOOL OnCommand(HWND dialog, WPARAM command)
     case IDOK:
         return OnUnzip(dialog);
     case IDCANCEL:
-        EndDialog(dialog, 1);
+        // During a run it comes from Alt+F4, the system menu's Close or the close box
+        // (through WM_CLOSE): the run must not go on behind a closed dialog.
+        if (session.extracting)
+            AskAbortFromDialog();
+        else
+            EndDialog(dialog, 1);
         return TRUE;
     case IDC_HELP:
         ShowHelp();

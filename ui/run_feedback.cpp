@@ -7,8 +7,17 @@
 #include "platform/win32/win32_state.h"
 #include "resources/messages.h"
 #include "ui/controls.h"
+#include "ui/run_feedback.h"
 
 namespace {
+
+bool abortConfirmed; // Yes to a question asked from the dialog's procedure
+
+bool AskAbort()
+{
+    return MessageBoxA(mainWindow, MsgText(MSG_ASK_ABORT), kProgramTitle, MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2)
+        == IDYES;
+}
 
 bool IsAbortRequest(const MSG& message)
 {
@@ -49,6 +58,8 @@ bool Due(DWORD* last, DWORD interval)
 
 } // namespace
 
+void AskAbortFromDialog() { abortConfirmed = AskAbort(); }
+
 void SysSetWaitCursor(bool wait) { SetCursor(wait ? waitCursor : arrowCursor); }
 
 void SysShowStatus(const char* text, int encoding)
@@ -87,13 +98,15 @@ bool SysPollAbort()
         if (!IsAbortRequest(message)) {
             TranslateMessage(&message);
             DispatchMessageA(&message);
+            if (abortConfirmed) {
+                abortConfirmed = false;
+                return true;
+            }
             continue;
         }
         bool ours = message.hwnd == mainWindow || (message.hwnd && GetParent(message.hwnd) == mainWindow);
         if (ours && mainWindow)
-            return MessageBoxA(
-                       mainWindow, MsgText(MSG_ASK_ABORT), kProgramTitle, MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2)
-                == IDYES;
+            return AskAbort();
     }
     return false;
 }

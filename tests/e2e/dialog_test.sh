@@ -69,7 +69,7 @@ for case in "y:replaced" "n:kept" "Escape:cancelled"; do
   answer "$key"
   if [ "$want" = cancelled ]; then
     stub_finish  # the dialog ends by itself after an aborted run
-    expect "Cancel ends the program" "$RUN_RC" 0
+    expect "Cancel ends the program with 1 (cancelled)" "$RUN_RC" 1
     expect "Cancel leaves the file" "$(cat "$(c_drive)/out1/a.txt")" "old"
     continue
   fi
@@ -123,7 +123,7 @@ for reply in n y; do
     xdotool windowfocus "$dialog"; xdotool key --clearmodifiers Escape
   fi
   stub_finish
-  expect "program ends with 0 after abort answer $reply" "$RUN_RC" 0
+  expect "exit code after abort answer $reply" "$RUN_RC" "$([ "$reply" = n ] && echo 0 || echo 1)"
 done
 cmp -s <(unzip -p big.zip) "$(c_drive)/out4/big.bin" && fail "Yes should have stopped the run" || ok "Yes stopped the run"
 fresh out4
@@ -156,7 +156,7 @@ dialog=$(main_dialog) && ok "OK goes on to the dialog"; xdotool windowfocus "$di
 for case in "YesNo.exe:n" "OkCancel.exe:Escape"; do
   exe=${case%%:*}
   ANSWER_KEYS=${case#*:} RUN_LIMIT=20 run_answering "$exe"
-  expect "$exe: refusing ends the program" "$RUN_BOXES$RUN_RC" "$(sed -n 1p <<<"$RUN_BOXES")0"
+  expect "$exe: refusing ends the program" "$RUN_BOXES$RUN_RC" "$(sed -n 1p <<<"$RUN_BOXES")1"
   xdotool search --onlyvisible --name '^Tarvik Self-Extractor - ' >/dev/null 2>&1 && fail "$exe: dialog shown"
 done
 stub_start YesNo.exe; next_box; answer y

@@ -149,10 +149,11 @@ for exe in "$work"/refused-*.exe; do
 done
 
 # With a Russian ANSI code page (1251), and as Windows 98 there: in a prefix of their
-# own, since Wine keeps the locale it last ran under in the prefix's registry.
+# own (one per architecture), since Wine keeps the locale it last ran under in the
+# prefix's registry.
 wine_env_stop
 export LC_ALL=ru_RU.UTF-8
-export WINEPREFIX="$TARVIK_BUILD/wine-prefix-ru"
+export WINEPREFIX="$WINEPREFIX-ru"
 wine_env_start || exit 1
 c="$WINEPREFIX/drive_c"
 rm -rf "$c/ru-names" "$c/ru-ansi" "$c/w98-ru" "$c/w98-all"

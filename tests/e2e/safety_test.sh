@@ -64,4 +64,43 @@ expect "30 February becomes 2 March" "$(stamp feb30.txt)" "2025-03-02 10:00:00"
 expect "31 April becomes 1 May" "$(stamp apr31.txt)" "2024-05-01 00:00:00"
 expect "a real date is kept" "$(stamp real.txt)" "2023-07-14 08:30:10"
 
+# 3. DLLs planted beside the file under the names of system DLLs are never loaded: not
+# at start, not by the dialog, the folder browser, a run or "Run Tarvik".
+planted="shell32 version uxtheme imm32 shcore shlwapi ole32 oleaut32 combase rpcrt4 comctl32 comdlg32 dwmapi
+  cryptbase msimg32 setupapi userenv winmm propsys profapi sspicli apphelp secur32"
+mkdir -p "$work/downloads" && cp Dates.exe "$work/downloads/"
+for name in $planted; do cp "$bin/test-helpers/planted.dll" "$work/downloads/$name.dll"; done
+(cd "$work/downloads" && RUN_LIMIT=30 run_answering Dates.exe /auto 'C:\planted')
+[ -e "$(c_drive)/planted/real.txt" ] && ok "planted DLLs: the unattended run extracts" || fail "planted DLLs: no run"
+(
+  cd "$work/downloads"
+  stub_start Dates.exe
+  dialog=$(main_dialog) || exit 1
+  xdotool windowfocus "$dialog"; xdotool key --clearmodifiers alt+b
+  browser=$(wait_window '^Browse for Folder$' 10) && xdotool windowfocus "$browser" && press_key "$browser" Escape
+  sleep 0.5; xdotool windowfocus "$dialog"; xdotool key --clearmodifiers alt+t # not registered: message 27
+  next_box && answer Return
+  xdotool windowfocus "$dialog"; xdotool key --clearmodifiers Escape
+  stub_finish
+) || fail "planted DLLs: no dialog"
+expect "no planted DLL was loaded" "$(cd "$work/downloads" && ls -- *.loaded 2>/dev/null | tr '\n' ' ')" ""
+
+# 4. "Run Tarvik" starts the registered program by its full path, also when the path
+# has spaces and is not quoted; a C:\Program.exe is never started in its place.
+archiver="$(c_drive)/Program Files/Tarvik Test"
+mkdir -p "$archiver" && cp "$bin/test-helpers/recorder.exe" "$archiver/recorder.exe"
+cp "$bin/test-helpers/recorder.exe" "$(c_drive)/Program.exe"
+for registered in '"C:\Program Files\Tarvik Test\recorder.exe" "%1"' 'C:\Program Files\Tarvik Test\recorder.exe %1'; do
+  rm -f "$(c_drive)/recorded.txt"
+  timeout 30 wine reg add 'HKCR\tarvik\shell\open\command' /ve /d "$registered" /f </dev/null >/dev/null 2>&1
+  stub_start Dates.exe
+  dialog=$(main_dialog); xdotool windowfocus "$dialog"; xdotool key --clearmodifiers alt+t
+  stub_finish
+  for _ in $(seq 50); do [ -s "$(c_drive)/recorded.txt" ] && break; sleep 0.1; done
+  expect "[$registered]: the archiver started with the file" "$(tr -d '\r' <"$(c_drive)/recorded.txt" 2>/dev/null)" \
+    "$(printf 'C:\\Program Files\\Tarvik Test\\recorder.exe\t"C:\\Program Files\\Tarvik Test\\recorder.exe" "%s\\Dates.exe"' \
+      "$(winepath -w "$work" 2>/dev/null)")"
+done
+timeout 30 wine reg delete 'HKCR\tarvik' /f </dev/null >/dev/null 2>&1
+
 finish

@@ -37,9 +37,12 @@ check "closing the dialog ends the program with 0" 0 ""
 run_answering good.exe -info
 check "-info shows the info text" 0 "Built for the end-to-end test"
 
-cp good.exe damaged.exe && patch_byte damaged.exe 0x600 0x55
+# A byte the self-check covers but nothing runs (the DOS stub's text): damage in code
+# that runs could crash before the check, depending on where the code happens to lie.
+dos_text=$(python3 -c "import sys; print(open(sys.argv[1], 'rb').read().find(b'cannot be run'))" good.exe)
+cp good.exe damaged.exe && patch_byte damaged.exe "$dos_text" 0x55
 run_answering damaged.exe
-check "a damaged stub shows the header-corrupt message" 0 \
+check "a damaged stub shows the header-corrupt message and ends with 2" 2 \
   "Tarvik Self-Extractor header corrupt.  Possible cause:  bad disk or file transfer error"
 
 # CFG_COMPLETE_MARK 0, re-signed so that only the mark is wrong
@@ -55,7 +58,7 @@ struct.pack_into('<I', b, at + 8, zlib.crc32(bytes(prefix)))
 open(path, 'wb').write(b)
 PY
 run_answering incomplete.exe
-check "CFG_COMPLETE_MARK 0 gives MSG_INCOMPLETE" 0 'This is an incomplete self-extractor;\nplease re-create the file and try again.'
+check "CFG_COMPLETE_MARK 0 gives MSG_INCOMPLETE and ends with 2" 2 'This is an incomplete self-extractor;\nplease re-create the file and try again.'
 run_answering incomplete.exe -info
 check "CFG_COMPLETE_MARK 0 with -info still shows the info text" 0 "Built for the end-to-end test"
 

@@ -2,11 +2,17 @@
 # Source it; then call wine_env_start once and wine_env_stop at the end.
 #   WINEPREFIX  a private prefix, made once per build tree and reused
 #   DISPLAY     a private Xvfb server
+# TARVIK_WINEARCH=win64 runs the stub in a 64-bit prefix (WoW64, as every current
+# Windows runs it), with a prefix of its own; the default is a 32-bit prefix.
 # Every wait is bounded; a modal box left open never hangs a test.
 
 : "${TARVIK_BUILD:=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)/build}"
-export WINEPREFIX="${WINEPREFIX_OVERRIDE:-$TARVIK_BUILD/wine-prefix}"
-export WINEARCH=win32
+export WINEARCH="${TARVIK_WINEARCH:-win32}"
+if [ "$WINEARCH" = win64 ]; then
+  export WINEPREFIX="${WINEPREFIX_OVERRIDE:-$TARVIK_BUILD/wine-prefix64}"
+else
+  export WINEPREFIX="${WINEPREFIX_OVERRIDE:-$TARVIK_BUILD/wine-prefix}"
+fi
 export WINEDLLOVERRIDES="mscoree,mshtml="
 export TZ=UTC
 export WINEDEBUG=-all
@@ -16,7 +22,10 @@ wine_env_make_prefix() {
   [ -f "$WINEPREFIX/.tarvik-ready" ] && return 0
   rm -rf "$WINEPREFIX"
   mkdir -p "$(dirname "$WINEPREFIX")"
-  timeout 120 wine wineboot -i </dev/null >/dev/null 2>&1 || true
+  # A 64-bit prefix is made by the 64-bit loader; both loaders run the stub in it.
+  local loader=wine
+  [ "$WINEARCH" = win64 ] && loader=/usr/lib/wine/wine64
+  timeout 120 "$loader" wineboot -i </dev/null >/dev/null 2>&1 || true
   timeout 60 wineserver -w
   # Unmanaged windows: no 2 s wait per hidden window without a window manager.
   timeout 30 wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /t REG_SZ /d N /f </dev/null >/dev/null 2>&1

@@ -11,6 +11,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -549,4 +550,58 @@ TEST(DosTime, ImpossibleDatesBecomeRealOnes)
         EXPECT_EQ(d, c.wantDate) << c.what;
         EXPECT_EQ(t, c.wantTime) << c.what;
     }
+}
+
+// The process exit code after one run: what a script running /AUTO learns.
+TEST(ExitCode, TellsHowTheRunEnded)
+{
+    FixtureEntry badCrc {"bad.txt", "payload"};
+    badCrc.crcOverride = 0x12345678;
+    std::string twoBlocks(4096, 'b');
+    struct Case {
+        const char* what;
+        std::vector<FixtureEntry> entries;
+        std::function<void(const std::string& folder)> prepare;
+        std::vector<int> answers;
+        int abortAtPoll;
+        int exitCode;
+    } cases[] = {
+        {"extracted", {{"a.txt", "a"}}, nullptr, {}, 0, EXIT_EXTRACTED},
+        {"skipped at the overwrite question", {{"a.txt", "a"}},
+            [](const std::string& f) { WriteFileBytes(f + "/a.txt", {'o'}); }, {ANSWER_NO}, 0, EXIT_EXTRACTED},
+        {"Cancel at the overwrite question", {{"a.txt", "a"}},
+            [](const std::string& f) { WriteFileBytes(f + "/a.txt", {'o'}); }, {ANSWER_CANCEL}, 0, EXIT_CANCELLED},
+        {"Yes to the abort question", {{"big.bin", twoBlocks}}, nullptr, {}, 1, EXIT_CANCELLED},
+        {"bad CRC", {badCrc}, nullptr, {}, 0, EXIT_DAMAGED},
+        {"device name", {{"nul.txt", "x"}}, nullptr, {}, 0, EXIT_DAMAGED},
+        {"a file where a folder must be made", {{"dir/a.txt", "a"}},
+            [](const std::string& f) { WriteFileBytes(f + "/dir", {'f'}); }, {}, 0, EXIT_WRITE_FAILED},
+        {"a folder where the file must be made", {{"a.txt", "a"}},
+            [](const std::string& f) { fs::create_directories(f + "/a.txt"); }, {ANSWER_YES}, 0, EXIT_WRITE_FAILED},
+    };
+    for (const Case& c : cases) {
+        std::string path = TempPath("exit.exe");
+        WriteFileBytes(path, BuildFrom(c.entries).file);
+        std::string folder = FreshFolder("exit-out");
+        if (c.prepare)
+            c.prepare(folder);
+        HostResetBoxes();
+        HostQueueAnswers(c.answers);
+        HostRunFeedback() = HostFeedback {};
+        HostRunFeedback().abortAtPoll = c.abortAtPoll;
+        HostRunOptions options;
+        options.folder = folder;
+        HostRunResult result = HostRunSelfExtractor(path, options);
+        HostResetProcess();
+        EXPECT_EQ(result.exitCode, c.exitCode) << c.what;
+    }
+    BuildResult built = BuildFrom({{"a.txt", "a"}});
+    built.file[built.configOffset - 1] ^= 0x55; // a byte the self-check covers
+    std::string path = TempPath("exit.exe");
+    WriteFileBytes(path, built.file);
+    HostResetBoxes();
+    HostRunResult result = HostRunSelfExtractor(path, {});
+    HostResetProcess();
+    EXPECT_FALSE(result.started);
+    EXPECT_EQ(result.exitCode, EXIT_DAMAGED) << "a failed self-check";
 }

@@ -86,25 +86,43 @@ TEST(FolderNameUnsupported, OnlyDoubleByteCharactersWithSeparators)
     EXPECT_FALSE(FolderNameUnsupported("C:\\\x95\x5C")); // single-byte code page
 }
 
-TEST(ArchiverCommand, ProgramPartAndQuotedPath)
+TEST(ArchiverCommand, ProgramByFullPathAndTheFileWhereAsked)
 {
     struct {
         const char* registered;
         bool zipVolumes;
-        const char* expected;
+        const char* program; // null: not started
+        const char* line;
     } cases[] = {
-        {"C:\\Tarvik\\tarvik.exe \"%1\"", false, "C:\\Tarvik\\tarvik.exe \"D:\\SETUP.EXE\""},
-        {"C:\\Tarvik\\tarvik.exe", false, "C:\\Tarvik\\tarvik.exe \"D:\\SETUP.EXE\""},
-        {"C:\\Program Files\\Tarvik\\t.exe %1", false, "C:\\Program \"D:\\SETUP.EXE\""},
-        {"C:\\Tarvik\\tarvik.exe %1", true, "C:\\Tarvik\\tarvik.exe \"D:\\SETUP.zip\""},
+        {"C:\\Tarvik\\tarvik.exe \"%1\"", false, "C:\\Tarvik\\tarvik.exe",
+            "\"C:\\Tarvik\\tarvik.exe\" \"D:\\SETUP.EXE\""},
+        {"C:\\Tarvik\\tarvik.exe", false, "C:\\Tarvik\\tarvik.exe", "\"C:\\Tarvik\\tarvik.exe\" \"D:\\SETUP.EXE\""},
+        {"\"C:\\Program Files\\Tarvik\\t.exe\" \"%1\"", false, "C:\\Program Files\\Tarvik\\t.exe",
+            "\"C:\\Program Files\\Tarvik\\t.exe\" \"D:\\SETUP.EXE\""},
+        {"C:\\Program Files\\Tarvik\\t.EXE %1", false, "C:\\Program Files\\Tarvik\\t.EXE",
+            "\"C:\\Program Files\\Tarvik\\t.EXE\" \"D:\\SETUP.EXE\""},
+        {"\"C:\\Tarvik\\tarvik.exe\" /open %L /x", false, "C:\\Tarvik\\tarvik.exe",
+            "\"C:\\Tarvik\\tarvik.exe\" /open \"D:\\SETUP.EXE\" /x"},
+        {"\"C:\\Tarvik\\tarvik\" -a", false, "C:\\Tarvik\\tarvik", "\"C:\\Tarvik\\tarvik\" -a \"D:\\SETUP.EXE\""},
+        {"\\\\server\\apps\\tarvik.exe %1", false, "\\\\server\\apps\\tarvik.exe",
+            "\"\\\\server\\apps\\tarvik.exe\" \"D:\\SETUP.EXE\""},
+        {"C:\\Tarvik\\tarvik.exe %1", true, "C:\\Tarvik\\tarvik.exe", "\"C:\\Tarvik\\tarvik.exe\" \"D:\\SETUP.zip\""},
+        {"tarvik.exe \"%1\"", false, nullptr, nullptr}, // would be looked for in the current folder
+        {"\"C:\\Tarvik\\tarvik.exe", false, nullptr, nullptr},
+        {"", false, nullptr, nullptr},
     };
     for (auto& c : cases) {
-        char command[ARCHIVER_COMMAND_SIZE];
-        BuildArchiverCommand(c.registered, "D:\\SETUP.EXE", c.zipVolumes, command);
-        EXPECT_STREQ(command, c.expected) << c.registered;
+        ArchiverLaunch launch;
+        bool built = BuildArchiverLaunch(c.registered, "D:\\SETUP.EXE", c.zipVolumes, &launch);
+        ASSERT_EQ(built, c.program != nullptr) << c.registered;
+        if (!built)
+            continue;
+        EXPECT_STREQ(launch.program, c.program) << c.registered;
+        EXPECT_STREQ(launch.commandLine, c.line) << c.registered;
     }
-    char command[ARCHIVER_COMMAND_SIZE];
-    std::string longest(260, 'p'), path(260, 'q');
-    BuildArchiverCommand(longest.c_str(), path.c_str(), false, command);
-    EXPECT_EQ(std::string(command), longest + " \"" + path + "\"");
+    ArchiverLaunch launch;
+    std::string longest = "C:\\" + std::string(257, 'p'), path(260, 'q');
+    ASSERT_TRUE(BuildArchiverLaunch((longest + " \"%1\"").c_str(), path.c_str(), false, &launch));
+    EXPECT_EQ(std::string(launch.commandLine), "\"" + longest + "\" \"" + path + "\"");
+    EXPECT_FALSE(BuildArchiverLaunch((longest + " %1 %1 %1 %1").c_str(), path.c_str(), false, &launch)); // cut
 }

@@ -374,7 +374,13 @@ int Build(CommandLine& line)
     Concerning(line.stub, [&] { LoadStubImage(stub); });
     std::vector<FolderItem> items;
     std::vector<uint8_t> zip = ArchiveInput(line, items);
-    Concerning(line.input, [&] { CheckEntryNames(ParseZip(zip)); });
+    // Names the stub would refuse are part of the check that --no-verify leaves out, so
+    // that a file showing the stub's own refusal can still be made.
+    Concerning(line.input, [&] {
+        ZipArchive archive = ParseZip(zip);
+        if (line.verify)
+            CheckEntryNames(archive);
+    });
     if (line.span.diskSize) {
         MakeSpannedSet(line, stub, zip, items);
         return EXIT_DONE;

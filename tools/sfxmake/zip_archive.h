@@ -40,6 +40,7 @@ ZipArchive ParseZip(const std::vector<uint8_t>& bytes, bool namesRecoded = false
 
 // Throws BuildError naming the first entry whose name the stub would refuse. Kept
 // apart from ParseZip: listing a file, or building a test fixture, takes any name.
+// (A folder's names are always checked, as they are read.)
 void CheckEntryNames(const ZipArchive& archive);
 
 // The archive with every record in order, its offsets counted from base (the file

@@ -1,0 +1,6 @@
+// What the dialog hands to the run's abort poll (platform/win32/run_feedback.cpp).
+#pragma once
+
+// Asks the abort question for a request that reached the dialog's procedure while a
+// run goes on, such as a close; a Yes ends the run at the next poll.
+void AskAbortFromDialog();
