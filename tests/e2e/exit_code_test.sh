@@ -56,33 +56,39 @@ for entry in "${cases[@]}"; do
   expect "dialog, $name: exit code" "$RUN_RC" "$code"
 done
 
-# Closing during a run: each way brings the abort question; No goes on, Yes ends with 1.
-rm -rf "$(c_drive)/big"
-stub_start Big.exe
-dialog=$(main_dialog)
-unzip_to "$dialog" 'C:\big'
-for _ in $(seq 100); do [ -s "$(c_drive)/big/big.bin" ] && break; sleep 0.05; done
+# Closing during a run: each way brings the abort question; No goes on to the end,
+# Yes ends with 1. The close is sent right after the Unzip key, so it waits in the queue
+# behind it and reaches the dialog while the run goes on, however fast the run is.
 close_by() {
   case $1 in
-    alt+F4) xdotool windowfocus "$dialog"; xdotool key --clearmodifiers alt+F4 ;;
-    system-menu) xdotool windowfocus "$dialog"; xdotool key --clearmodifiers alt+space; sleep 0.5; xdotool key c ;;
+    alt+F4) xdotool key --clearmodifiers alt+F4 ;;
+    system-menu) xdotool key --clearmodifiers alt+space c ;;
     close-box)
       eval "$(xdotool getwindowgeometry --shell "$dialog")"
       xdotool mousemove --window "$dialog" $((WIDTH - 10)) 10 click 1 ;;
   esac
 }
-for way in alt+F4 system-menu close-box; do
+for case in alt+F4:n system-menu:n close-box:y; do
+  way=${case%%:*}; reply=${case#*:}
+  rm -rf "$(c_drive)/big"
+  stub_start Big.exe
+  dialog=$(main_dialog)
+  unzip_to "$dialog" 'C:\big'
   close_by "$way"
-  next_box 20 && expect "$way during a run asks" "$BOX_TEXT" "Abort unzip operation?" || fail "$way: no question"
-  reply=$([ "$way" = close-box ] && echo y || echo n)
+  next_box 30 && expect "$way during a run asks" "$BOX_TEXT" "Abort unzip operation?" || fail "$way: no question"
   answer "$reply"
   if [ "$reply" = n ]; then
-    sleep 0.3
-    xdotool search --onlyvisible --name '^Tarvik Self-Extractor - Big.exe$' >/dev/null \
-      && ok "$way: No keeps the dialog and the run" || fail "$way: the dialog went away"
+    next_box 60 && expect "$way, No: the run goes on to the end" "$BOX_TEXT" "1 file(s) unzipped successfully" \
+      && answer Return
+    xdotool windowfocus "$dialog"; xdotool key --clearmodifiers Escape
   fi
+  stub_finish
+  expect "$way, $reply: exit code" "$RUN_RC" "$([ "$reply" = n ] && echo 0 || echo 1)"
 done
-stub_finish
+cmp -s <(head -c 200000000 /dev/zero) "$(c_drive)/big/big.bin" && fail "Yes: the run went on to the end" \
+  || ok "Yes stopped the run"
+
+finish
 expect "Yes after a close ends the program with 1" "$RUN_RC" 1
 expect "no other box came" "$(wc -l <<<"$RUN_BOXES")" 3
 cmp -s <(head -c 200000000 /dev/zero) "$(c_drive)/big/big.bin" && fail "the run went on to the end" \
