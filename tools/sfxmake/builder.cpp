@@ -30,6 +30,21 @@ void AppendText(std::vector<uint8_t>& block, const std::string& text, size_t des
 
 } // namespace
 
+PeImage LoadCustomizedStub(const std::vector<uint8_t>& stub, const ResourceEdits& edits)
+{
+    PeImage image = LoadStubImage(stub);
+    if (edits.icon.empty() && edits.versionFields.empty() && !edits.requireAdmin)
+        return image;
+    uint32_t rva = 0;
+    std::vector<uint8_t> section = image.ResourceSection(rva);
+    if (section.empty())
+        throw BuildError("the stub has no resources to change");
+    std::vector<Resource> resources = ReadResources(section, rva);
+    EditResources(resources, edits);
+    image.ReplaceResourceSection(WriteResources(resources, rva));
+    return image;
+}
+
 // SfxTexts, or nothing when every string is empty.
 std::vector<uint8_t> MakeHeaderTexts(const BuildOptions& options)
 {
@@ -120,7 +135,7 @@ BuildResult FinishImage(PeImage image, const ImageLayout& layout, const std::vec
 BuildResult BuildSelfExtractor(
     const std::vector<uint8_t>& stub, const std::vector<uint8_t>& zip, const BuildOptions& options)
 {
-    PeImage image = LoadStubImage(stub);
+    PeImage image = LoadCustomizedStub(stub, options.resources);
     ZipArchive archive = ParseZip(zip);
     std::vector<uint8_t> texts = MakeHeaderTexts(options);
 

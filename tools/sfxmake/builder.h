@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "tools/sfxmake/stub_resources.h"
+
 struct BuildOptions {
     std::string folder; // header string 1: the destination folder preset
     std::string message; // string 3: shown before the dialog
@@ -12,6 +14,7 @@ struct BuildOptions {
     std::string info; // string 5: what "-info" shows
     uint32_t flags = 0; // SFX_ flags chosen on the command line
     bool selfCheck = true;
+    ResourceEdits resources; // the icon, version fields and execution level to change
 };
 
 struct BuildResult {
@@ -42,6 +45,8 @@ struct ImageFields {
     bool selfCheck = true;
 };
 
+// The stub, its resources changed as asked, ready for the archive's section.
+PeImage LoadCustomizedStub(const std::vector<uint8_t>& stub, const ResourceEdits& edits);
 std::vector<uint8_t> MakeHeaderTexts(const BuildOptions& options);
 uint32_t ResultFlags(const BuildOptions& options, const ZipArchive& archive);
 ImageLayout PlanImage(const PeImage& image, size_t textsSize, size_t archiveSize);

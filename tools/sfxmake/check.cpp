@@ -17,6 +17,7 @@
 #include "platform/platform.h"
 #include "tools/sfxmake/builder.h"
 #include "tools/sfxmake/pe_image.h"
+#include "tools/sfxmake/stub_resources.h"
 #include "tools/sfxmake/zip_archive.h"
 
 namespace fs = std::filesystem;
@@ -62,6 +63,26 @@ std::string FlagNames(uint32_t flags)
         if (flags & n.bit)
             text += (text.empty() ? "" : " ") + std::string(n.name);
     return text.empty() ? "none" : text;
+}
+
+void ListResources(const std::vector<uint8_t>& file, FILE* out)
+{
+    uint32_t rva = 0;
+    std::vector<uint8_t> section = ResourceSectionOf(file, rva);
+    if (section.empty())
+        return;
+    std::vector<Resource> resources = ReadResources(section, rva);
+    std::string icons;
+    for (const std::string& size : IconSizes(resources))
+        icons += (icons.empty() ? "" : ", ") + size;
+    std::fprintf(out, "  icon:           %s\n", icons.empty() ? "none" : icons.c_str());
+    const char* label = "version:";
+    for (const auto& field : VersionStrings(resources)) {
+        std::fprintf(out, "  %-15s %s \"%s\"\n", label, field.first.c_str(), field.second.c_str());
+        label = "";
+    }
+    std::string level = ExecutionLevel(resources);
+    std::fprintf(out, "  runs as:        %s\n", level.empty() ? "(no manifest)" : level.c_str());
 }
 
 } // namespace
@@ -141,6 +162,7 @@ void ListSelfExtractor(const std::string& path, FILE* out)
         ReadLe32(config + CFG_END_RECORD_OFFSET));
     std::fprintf(out, "  total size:     %u bytes\n  complete:       %s\n", ReadLe32(config + CFG_TOTAL_SIZE),
         ReadLe16(config + CFG_COMPLETE_MARK) ? "yes" : "no");
+    ListResources(file, out);
     size_t unsignedLength = UnsignedLength(file);
     if (unsignedLength < file.size())
         std::fprintf(out, "  signature:      %zu bytes at %zu (outside the self-check)\n", file.size() - unsignedLength,

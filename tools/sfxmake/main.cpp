@@ -18,6 +18,7 @@
 #include "tools/sfxmake/folder_archive.h"
 #include "tools/sfxmake/pe_image.h"
 #include "tools/sfxmake/spanning.h"
+#include "tools/sfxmake/stub_resources.h"
 #include "tools/sfxmake/zip_archive.h"
 #include "tools/sfxmake/zip_names.h"
 
@@ -58,11 +59,19 @@ const char kUsage[] = "Usage: sfxmake [options] INPUT -o OUTPUT.exe\n"
                       "  --info TEXT          text shown by running the self-extractor with -info\n"
                       "  --overwrite          tick \"Overwrite files without prompting\" by default\n"
                       "  --auto               unzip without waiting for the user, then close\n"
-                      "  --crc-after-headers  leave the PE headers out of the self-check\n"
+                      "  --crc-after-headers  leave the DOS and PE headers out of the self-check\n"
                       "  --no-self-check      make no self-check at start\n"
                       "  --span SIZE          spread the archive over disks of SIZE bytes each (1457664 for\n"
                       "                       a 1.44 MB floppy): writes disk1/, disk2/, ... beside OUTPUT\n"
                       "  --exe-volumes        with --span: name the volumes .EXE instead of .ZIP\n"
+                      "\n"
+                      "How Windows shows it:\n"
+                      "  --icon FILE.ico      the program icon (all the sizes the file holds)\n"
+                      "  --version-info KEY=VALUE  a version field: ProductName, ProductVersion,\n"
+                      "                       FileVersion (\"1.2.3.4\" also sets the numeric version),\n"
+                      "                       FileDescription, CompanyName, LegalCopyright,\n"
+                      "                       LegalTrademarks, Comments, InternalName, OriginalFilename\n"
+                      "  --require-admin      ask for administrator rights when started\n"
                       "\n"
                       "Other:\n"
                       "  --test FILE.exe      extract FILE.exe into a temporary folder and report; for a\n"
@@ -79,7 +88,7 @@ const char kUsage[] = "Usage: sfxmake [options] INPUT -o OUTPUT.exe\n"
                       "message on stderr), 2 usage error.\n";
 
 struct CommandLine {
-    std::string input, output, stub, testFile, listFile, password, disksFolder;
+    std::string input, output, stub, testFile, listFile, password, disksFolder, iconPath;
     std::string nameEncoding = kDefaultNameEncoding;
     BuildOptions options;
     SpanOptions span;
@@ -139,6 +148,23 @@ int IntegerValue(const std::string& option, const std::string& text, long low, l
     return (int)value;
 }
 
+// "Key=Value" with a key the version resource knows, in its own spelling.
+std::pair<std::string, std::string> VersionField(const std::string& text)
+{
+    size_t equals = text.find('=');
+    std::string key = VersionKey(text.substr(0, equals));
+    if (equals == std::string::npos || key.empty()) {
+        std::string known;
+        for (const std::string& name : VersionKeys())
+            known += " " + name;
+        UsageError("--version-info takes KEY=VALUE with KEY one of" + known + ", not '" + text + "'");
+    }
+    std::string value = text.substr(equals + 1);
+    if (value.empty() || value.size() > 255)
+        UsageError("--version-info " + key + " needs a value of 1 to 255 bytes");
+    return {key, value};
+}
+
 CommandLine ParseArguments(int argc, char** argv)
 {
     CommandLine line;
@@ -184,6 +210,12 @@ CommandLine ParseArguments(int argc, char** argv)
             line.options.flags |= SFX_AUTO;
         } else if (arg == "--crc-after-headers") {
             line.options.flags |= SFX_CRC_AFTER_HEADERS;
+        } else if (arg == "--icon") {
+            line.iconPath = value(i);
+        } else if (arg == "--version-info") {
+            line.options.resources.versionFields.push_back(VersionField(value(i)));
+        } else if (arg == "--require-admin") {
+            line.options.resources.requireAdmin = true;
         } else if (arg == "--no-self-check") {
             line.options.selfCheck = false;
         } else if (arg == "--span") {
@@ -371,7 +403,11 @@ void MakeSpannedSet(const CommandLine& line, const std::vector<uint8_t>& stub, c
 int Build(CommandLine& line)
 {
     std::vector<uint8_t> stub = ReadWholeFile(line.stub);
+    if (!line.iconPath.empty())
+        line.options.resources.icon = ReadWholeFile(line.iconPath);
     Concerning(line.stub, [&] { LoadStubImage(stub); });
+    Concerning(
+        line.iconPath.empty() ? line.stub : line.iconPath, [&] { LoadCustomizedStub(stub, line.options.resources); });
     std::vector<FolderItem> items;
     std::vector<uint8_t> zip = ArchiveInput(line, items);
     // Names the stub would refuse are part of the check that --no-verify leaves out, so

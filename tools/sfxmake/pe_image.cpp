@@ -24,7 +24,9 @@ enum {
     CHECKSUM = OPTIONAL_HEADER + 64,
     NUMBER_OF_RVA_AND_SIZES = OPTIONAL_HEADER + 92,
     DATA_DIRECTORIES = OPTIONAL_HEADER + 96,
+    RESOURCE_DIRECTORY = DATA_DIRECTORIES + 2 * 8,
     SECURITY_DIRECTORY = DATA_DIRECTORIES + 4 * 8,
+    SIZE_OF_INITIALISED_DATA = OPTIONAL_HEADER + 8,
     SECTION_HEADER_SIZE = 40,
 };
 // Offsets within a section header.
@@ -97,6 +99,75 @@ PeImage LoadStubImage(std::vector<uint8_t> bytes)
     Require(rawEnd == b.size(), "data follows its last section");
     image.configOffset = FindConfigBlock(b);
     return image;
+}
+
+namespace {
+
+// The section header whose data starts at `rva`, or null.
+const uint8_t* SectionAt(const std::vector<uint8_t>& b, uint32_t lfanew, uint32_t rva, bool& last)
+{
+    uint16_t sections = ReadLe16(b.data() + lfanew + NUMBER_OF_SECTIONS);
+    uint32_t table = SectionTableOffset(b, lfanew);
+    for (uint16_t i = 0; i < sections; ++i) {
+        const uint8_t* s = b.data() + table + SECTION_HEADER_SIZE * i;
+        if (ReadLe32(s + SH_VIRTUAL_ADDRESS) == rva) {
+            last = i + 1 == sections;
+            return s;
+        }
+    }
+    return nullptr;
+}
+
+} // namespace
+
+std::vector<uint8_t> ResourceSectionOf(const std::vector<uint8_t>& file, uint32_t& rva, bool* last)
+{
+    rva = 0;
+    if (file.size() < 0x40 || file[0] != 'M' || file[1] != 'Z')
+        return {};
+    uint32_t lfanew = ReadLe32(file.data() + DOS_LFANEW_OFFSET);
+    if (uint64_t(lfanew) + PE_HEADERS_SIZE > file.size() || ReadLe32(file.data() + lfanew) != 0x00004550)
+        return {};
+    const uint8_t* pe = file.data() + lfanew;
+    if (ReadLe32(pe + NUMBER_OF_RVA_AND_SIZES) <= 2 || ReadLe32(pe + RESOURCE_DIRECTORY) == 0)
+        return {};
+    rva = ReadLe32(pe + RESOURCE_DIRECTORY);
+    bool isLast = false;
+    const uint8_t* s = SectionAt(file, lfanew, rva, isLast);
+    Require(s != nullptr, "its resources lie inside a section, not at its start");
+    if (last)
+        *last = isLast;
+    uint32_t size = std::min(ReadLe32(s + SH_VIRTUAL_SIZE), ReadLe32(s + SH_RAW_SIZE));
+    uint32_t raw = ReadLe32(s + SH_RAW_POINTER);
+    Require(uint64_t(raw) + size <= file.size(), "its resource section is cut short");
+    return std::vector<uint8_t>(file.begin() + raw, file.begin() + raw + size);
+}
+
+std::vector<uint8_t> PeImage::ResourceSection(uint32_t& rva) const
+{
+    bool last = false;
+    std::vector<uint8_t> section = ResourceSectionOf(bytes, rva, &last);
+    Require(section.empty() || last, "its resource section is not its last section");
+    return section;
+}
+
+void PeImage::ReplaceResourceSection(const std::vector<uint8_t>& data)
+{
+    uint32_t rva = ReadLe32(bytes.data() + lfanew + RESOURCE_DIRECTORY);
+    bool last = false;
+    size_t header = SectionAt(bytes, lfanew, rva, last) - bytes.data(); // offsets: the bytes move
+    uint32_t oldRawSize = ReadLe32(&bytes[header + SH_RAW_SIZE]), rawSize = AlignUp(data.size(), fileAlignment);
+    bytes.resize(ReadLe32(&bytes[header + SH_RAW_POINTER]));
+    bytes.insert(bytes.end(), data.begin(), data.end());
+    bytes.resize(bytes.size() + (rawSize - data.size()), 0);
+
+    uint8_t* s = &bytes[header];
+    uint8_t* pe = &bytes[lfanew];
+    WriteLe32(s + SH_VIRTUAL_SIZE, (uint32_t)data.size());
+    WriteLe32(s + SH_RAW_SIZE, rawSize);
+    WriteLe32(pe + RESOURCE_DIRECTORY + 4, (uint32_t)data.size());
+    WriteLe32(pe + SIZE_OF_INITIALISED_DATA, ReadLe32(pe + SIZE_OF_INITIALISED_DATA) - oldRawSize + rawSize);
+    WriteLe32(pe + SIZE_OF_IMAGE, AlignUp(uint64_t(rva) + data.size(), sectionAlignment));
 }
 
 size_t UnsignedLength(const std::vector<uint8_t>& file)

@@ -17,6 +17,12 @@ struct PeImage {
     // File offset at which an appended section's raw data starts.
     uint32_t AppendOffset() const;
 
+    // The resource section's bytes and address; empty when the image has none. It
+    // must be the image's last section, so that it may grow.
+    std::vector<uint8_t> ResourceSection(uint32_t& rva) const;
+    // Puts `data`, a resource tree addressed from the same place, in its stead.
+    void ReplaceResourceSection(const std::vector<uint8_t>& data);
+
     // Adds the section header for `rawSize` bytes (a multiple of the file alignment)
     // that will follow the image at AppendOffset(); pads the image up to that offset.
     void AddSection(const char* name, uint32_t rawSize);
@@ -30,3 +36,7 @@ PeImage LoadStubImage(std::vector<uint8_t> bytes);
 // Where the bytes before an Authenticode signature end: the file offset of the
 // certificate table when the file ends with one, else the file's size.
 size_t UnsignedLength(const std::vector<uint8_t>& file);
+
+// The resource section of any PE file (a stub or a finished self-extractor) and its
+// address; empty when there is none. Throws BuildError when its headers disagree.
+std::vector<uint8_t> ResourceSectionOf(const std::vector<uint8_t>& file, uint32_t& rva, bool* last = nullptr);

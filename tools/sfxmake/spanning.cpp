@@ -157,7 +157,7 @@ std::string DiskLabel(int disk)
 std::vector<SpannedFile> BuildSpannedSet(const std::vector<uint8_t>& stub, const std::vector<uint8_t>& zip,
     const BuildOptions& options, const SpanOptions& span, const std::string& stubName)
 {
-    PeImage image = LoadStubImage(stub);
+    PeImage image = LoadCustomizedStub(stub, options.resources);
     ZipArchive archive = ParseZip(zip);
     std::vector<uint8_t> texts = MakeHeaderTexts(options);
     ImageFields fields;
