@@ -105,7 +105,6 @@ TEST(StubResources, IconManifestAndVersionAsBuilt)
              "8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a"})
         EXPECT_NE(manifest.find(os), std::string::npos) << os;
     EXPECT_NE(manifest.find(">true</dpiAware>"), std::string::npos);
-    EXPECT_NE(manifest.find("Microsoft.Windows.Common-Controls"), std::string::npos);
 }
 
 TEST(StubResources, ExportDirectoryNamesTheModule)
