@@ -23,7 +23,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const uint32_t kDisk = 34000; // a little more than the stub
+const uint32_t kDisk = (uint32_t)StubBytes().size() + 2500; // a little more than the stub
 
 // A drive whose disk the test changes: a folder holding the current disk's files.
 struct Drive {
