@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/bytes.h"
-#include "platform/host/host_runner.h"
+#include "base/bytes.h"
+#include "base/sfx_format.h"
+#include "entry/host_runner.h"
 #include "platform/host/host_seam.h"
-#include "startup/sfx_format.h"
 #include "tests/unit/zip_fixture.h"
 #include "tools/sfxmake/builder.h"
 #include "tools/sfxmake/byte_writer.h"

@@ -11,8 +11,8 @@
 #include <iterator>
 #include <vector>
 
-#include "platform/bytes.h"
-#include "startup/sfx_format.h"
+#include "base/bytes.h"
+#include "base/sfx_format.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <strings.h>
 #include <tuple>
 
-#include "platform/bytes.h"
+#include "base/bytes.h"
 #include "tools/sfxmake/byte_writer.h"
 #include "tools/sfxmake/zip_archive.h"
 
