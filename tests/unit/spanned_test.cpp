@@ -23,7 +23,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const uint32_t kDisk = (uint32_t)StubBytes().size() + 2500; // a little more than the stub
+const uint32_t kDisk = (uint32_t)StubBytes().size() + 2768; // a little more than the stub
 
 // A drive whose disk the test changes: a folder holding the current disk's files.
 struct Drive {
@@ -55,7 +55,7 @@ int NumberAfter(const std::string& text, const std::string& prefix)
 
 std::vector<FixtureEntry> SetEntries()
 {
-    std::string big(40000, 0); // more than one disk holds beside the stub
+    std::string big(kDisk + 6000, 0); // more than one disk holds beside the stub
     for (size_t i = 0; i < big.size(); ++i)
         big[i] = (char)('a' + (i * 7) % 26);
     return {{"small.txt", "small"}, {"dir/", ""}, {"dir/big.txt", big}, {"last.txt", "the end"}};
