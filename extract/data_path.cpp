@@ -2,6 +2,7 @@
 
 #include "base/crc32.h"
 #include "base/text.h"
+#include "base/zip_format.h"
 #include "codec/inflate.h"
 #include "codec/zipcrypto.h"
 #include "extract/abort.h"
@@ -15,135 +16,8 @@
 
 namespace {
 
-int ReadChunk();
-void StampFileTime();
-
-// The entry's data as the decoder's byte source: one chunk at a time.
-bool RefillFromEntry(InflateSource* source)
-{
-    int got = ReadChunk();
-    source->next = session.inBuf;
-    source->end = session.inBuf + got;
-    return got > 0;
-}
-
-// Ends an entry that has more data than its header declares, as damaged.
-[[noreturn]] void FailOverlongEntry()
-{
-    ++session.fileCount;
-    StampFileTime();
-    SysCloseFile(session.outFile);
-    session.outFile = 0;
-    FormatText(app.msgBuffer, MSG_BUFFER_SIZE, MsgText(MSG_BAD_CRC), session.displayPath, session.entryCrc,
-        session.header.crc);
-    ShowFatal(app.msgBuffer, EntryTextType());
-}
-
-void CheckWrite(int written, unsigned count)
-{
-    if (written == FILE_ERROR || written != (int)count) {
-        FormatText(app.msgBuffer, MSG_BUFFER_SIZE, MsgText(MSG_WRITE_ERROR), session.displayPath);
-        ShowWriteFailure(app.msgBuffer, EntryTextType());
-    }
-}
-
-// Output is counted in whole blocks of 2048 bytes of each entry, as they complete.
-void CountOutput(uint32_t before, uint32_t after)
-{
-    for (uint32_t blocks = after / OUTPUT_BLOCK_SIZE - before / OUTPUT_BLOCK_SIZE; blocks; --blocks)
-        ProgressStep();
-}
-
-// Folds decoded or stored bytes into the CRC and writes them in one call; a byte past
-// the declared size ends the entry as damaged, and nothing past it is written.
-void WriteOutput(const unsigned char* bytes, unsigned count)
-{
-    uint32_t room = session.header.uncompressedSize - session.entryWritten;
-    bool overlong = count > room;
-    if (overlong)
-        count = room;
-    if (count) {
-        CountOutput(session.entryWritten, session.entryWritten + count);
-        session.entryWritten += count;
-        session.entryCrc = CrcUpdate(session.entryCrc, bytes, count);
-        CheckWrite(SysWriteFile(session.outFile, bytes, count), count);
-    }
-    if (overlong)
-        FailOverlongEntry();
-    if (PollAbort())
-        AbortRun();
-}
-
-void FlushToFile(InflateSink*, const unsigned char* bytes, unsigned count) { WriteOutput(bytes, count); }
-
-void CopyStored()
-{
-    while (int got = ReadChunk())
-        WriteOutput(session.inBuf, (unsigned)got);
-}
-
-void Inflated()
-{
-    InflateSource source = {session.inBuf, session.inBuf, RefillFromEntry};
-    InflateSink sink = {FlushToFile};
-    Inflate(&source, &sink);
-}
-
-// Memory mode: the decoded bytes fill a destination and nothing more.
-} // namespace
-
-namespace {
-
-void OpenOutput()
-{
-    TextCopy(session.displayPath, session.entryPath, PATH_BUFFER_SIZE);
-    session.outFile = SysCreateFile(session.displayPath, EntryEncoding());
-    if (session.outFile == FILE_ERROR) {
-        session.outFile = 0;
-        FormatText(app.msgBuffer, MSG_BUFFER_SIZE, MsgText(MSG_CANT_CREATE), session.displayPath);
-        ShowWriteFailure(app.msgBuffer, EntryTextType());
-    }
-}
-
-void StampFileTime()
-{
-    uint16_t time = session.header.modTime, date = session.header.modDate;
-    MakeDosTimeValid(&date, &time);
-    SysStampFileTime(session.outFile, date, time);
-}
-
-} // namespace
-
-void ExtractEntry()
-{
-    session.entryCrc = 0;
-    session.entryWritten = 0;
-    OpenOutput();
-    if (session.header.compressedSize > 0) {
-        if (session.header.method == 0) {
-            ShowUnzipping();
-            CopyStored();
-        } else if (session.header.method == 8) {
-            ShowUnzipping();
-            Inflated();
-        } else {
-            ShowFatal(MsgText(MSG_BAD_METHOD));
-        }
-    }
-    ++session.fileCount;
-    StampFileTime();
-    SysCloseFile(session.outFile);
-    session.outFile = 0;
-
-    if (session.entryCrc != session.header.crc) {
-        FormatText(app.msgBuffer, MSG_BUFFER_SIZE, MsgText(MSG_BAD_CRC), session.displayPath, session.entryCrc,
-            session.header.crc);
-        ShowFatal(app.msgBuffer, EntryTextType());
-    }
-}
-
-namespace {
-
+// Reads the next chunk of the entry's data (decrypted), asking for the next disk where
+// a volume ends; 0 once the entry's data is used up.
 int ReadChunk()
 {
     if (session.header.compressedSize == 0)
@@ -169,7 +43,119 @@ int ReadChunk()
     return got;
 }
 
+void OpenOutput()
+{
+    TextCopy(session.displayPath, session.entryPath, PATH_BUFFER_SIZE);
+    session.outFile = SysCreateFile(session.displayPath, EntryEncoding());
+    if (session.outFile == FILE_ERROR) {
+        session.outFile = 0;
+        FormatText(app.msgBuffer, MSG_BUFFER_SIZE, MsgText(MSG_CANT_CREATE), session.displayPath);
+        ShowWriteFailure(app.msgBuffer, EntryTextType());
+    }
+}
+
+// Counts the file, gives it its stored time and closes it.
+void CloseOutput()
+{
+    ++session.fileCount;
+    uint16_t time = session.header.modTime, date = session.header.modDate;
+    MakeDosTimeValid(&date, &time);
+    SysStampFileTime(session.outFile, date, time);
+    SysCloseFile(session.outFile);
+    session.outFile = 0;
+}
+
+[[noreturn]] void ShowBadCrc()
+{
+    FormatText(app.msgBuffer, MSG_BUFFER_SIZE, MsgText(MSG_BAD_CRC), session.displayPath, session.entryCrc,
+        session.header.crc);
+    ShowFatal(app.msgBuffer, EntryTextType());
+}
+
+// The entry's data as the decoder's byte source: one chunk at a time.
+bool RefillFromEntry(InflateSource* source)
+{
+    int got = ReadChunk();
+    source->next = session.inBuf;
+    source->end = session.inBuf + got;
+    return got > 0;
+}
+
+void CheckWrite(int written, unsigned count)
+{
+    if (written == FILE_ERROR || written != (int)count) {
+        FormatText(app.msgBuffer, MSG_BUFFER_SIZE, MsgText(MSG_WRITE_ERROR), session.displayPath);
+        ShowWriteFailure(app.msgBuffer, EntryTextType());
+    }
+}
+
+// Output is counted in whole blocks of 2048 bytes of each entry, as they complete.
+void CountOutput(uint32_t before, uint32_t after)
+{
+    for (uint32_t blocks = after / OUTPUT_BLOCK_SIZE - before / OUTPUT_BLOCK_SIZE; blocks; --blocks)
+        ProgressStep();
+}
+
+// Folds decoded or stored bytes into the CRC and writes them in one call. A byte past
+// the declared size ends the entry as damaged (the bad-CRC message, with the CRC of
+// what was kept), and nothing past it is written.
+void WriteOutput(const unsigned char* bytes, unsigned count)
+{
+    uint32_t room = session.header.uncompressedSize - session.entryWritten;
+    bool overlong = count > room;
+    if (overlong)
+        count = room;
+    if (count) {
+        CountOutput(session.entryWritten, session.entryWritten + count);
+        session.entryWritten += count;
+        session.entryCrc = CrcUpdate(session.entryCrc, bytes, count);
+        CheckWrite(SysWriteFile(session.outFile, bytes, count), count);
+    }
+    if (overlong) {
+        CloseOutput();
+        ShowBadCrc();
+    }
+    if (PollAbort())
+        AbortRun();
+}
+
+void FlushToFile(InflateSink*, const unsigned char* bytes, unsigned count) { WriteOutput(bytes, count); }
+
+void CopyStored()
+{
+    while (int got = ReadChunk())
+        WriteOutput(session.inBuf, (unsigned)got);
+}
+
+void Inflated()
+{
+    InflateSource source = {session.inBuf, session.inBuf, RefillFromEntry};
+    InflateSink sink = {FlushToFile};
+    Inflate(&source, &sink);
+}
+
 } // namespace
+
+void ExtractEntry()
+{
+    session.entryCrc = 0;
+    session.entryWritten = 0;
+    OpenOutput();
+    if (session.header.compressedSize > 0) {
+        if (session.header.method == ZIP_STORED) {
+            ShowUnzipping();
+            CopyStored();
+        } else if (session.header.method == ZIP_DEFLATED) {
+            ShowUnzipping();
+            Inflated();
+        } else {
+            ShowFatal(MsgText(MSG_BAD_METHOD));
+        }
+    }
+    CloseOutput();
+    if (session.entryCrc != session.header.crc)
+        ShowBadCrc();
+}
 
 void ReadExact(unsigned count, char* buffer)
 {

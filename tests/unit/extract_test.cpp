@@ -89,6 +89,12 @@ std::string WindowsPath(std::string path)
     return path;
 }
 
+std::string RawDeflate(const std::string& data)
+{
+    std::vector<uint8_t> packed = ZlibRawDeflate(data.data(), data.size(), 6, Z_DEFAULT_STRATEGY, 8);
+    return std::string(packed.begin(), packed.end());
+}
+
 std::string ReadText(const std::string& path)
 {
     std::vector<uint8_t> bytes = ReadFileBytes(path);
@@ -101,21 +107,6 @@ std::string ReadError(const std::string& exe, int code)
     snprintf(text, sizeof text, "Error reading %s.  Possible cause: bad disk or file transfer error. <%d>", exe.c_str(),
         code);
     return text;
-}
-
-std::string RawDeflate(const std::string& data)
-{
-    std::string packed(compressBound((uLong)data.size()) + 64, '\0');
-    z_stream z = {};
-    deflateInit2(&z, 6, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
-    z.next_in = (Bytef*)data.data();
-    z.avail_in = (uInt)data.size();
-    z.next_out = (Bytef*)packed.data();
-    z.avail_out = (uInt)packed.size();
-    deflate(&z, Z_FINISH);
-    packed.resize(z.total_out);
-    deflateEnd(&z);
-    return packed;
 }
 
 // Varied text that packs well: many windows of output from a small entry.

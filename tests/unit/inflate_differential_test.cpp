@@ -9,25 +9,11 @@
 #include <vector>
 
 #include "tests/reference/inflate_compare.h"
+#include "tests/unit/zip_fixture.h"
 
 namespace {
 
 using Bytes = std::vector<uint8_t>;
-
-Bytes Deflate(const Bytes& data, int level, int strategy, int memLevel = 8)
-{
-    z_stream z = {};
-    deflateInit2(&z, level, Z_DEFLATED, -15, memLevel, strategy);
-    Bytes out(deflateBound(&z, (uLong)data.size()) + 16);
-    z.next_in = (Bytef*)data.data();
-    z.avail_in = (uInt)data.size();
-    z.next_out = out.data();
-    z.avail_out = (uInt)out.size();
-    deflate(&z, Z_FINISH);
-    out.resize(z.total_out);
-    deflateEnd(&z);
-    return out;
-}
 
 // Kinds of data that give different block types, code shapes and match distances.
 std::vector<Bytes> Samples()
@@ -78,7 +64,7 @@ std::vector<std::pair<std::string, Bytes>> ValidStreams()
             for (const Strategy& strategy : kStrategies)
                 streams.emplace_back(
                     "sample " + std::to_string(s) + " level " + std::to_string(level) + " " + strategy.name,
-                    Deflate(samples[s], level, strategy.value, level == 1 ? 1 : 8));
+                    ZlibRawDeflate(samples[s].data(), samples[s].size(), level, strategy.value, level == 1 ? 1 : 8));
     return streams;
 }
 

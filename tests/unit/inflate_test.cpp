@@ -13,6 +13,7 @@
 #include "extract/data_path.h"
 #include "extract/session.h"
 #include "platform/platform.h"
+#include "tests/unit/zip_fixture.h"
 
 namespace {
 
@@ -169,17 +170,7 @@ Bytes DynamicStream(const DynamicBlock& block, int hlit = -1, int hdist = -1)
 
 Bytes ZlibRaw(const Bytes& data, int level, int strategy)
 {
-    z_stream z = {};
-    deflateInit2(&z, level, Z_DEFLATED, -15, 9, strategy);
-    Bytes out(deflateBound(&z, data.size()) + 16);
-    z.next_in = (Bytef*)data.data();
-    z.avail_in = (uInt)data.size();
-    z.next_out = out.data();
-    z.avail_out = (uInt)out.size();
-    deflate(&z, Z_FINISH);
-    out.resize(z.total_out);
-    deflateEnd(&z);
-    return out;
+    return ZlibRawDeflate(data.data(), data.size(), level, strategy, 9);
 }
 
 Bytes MixedData(size_t size, unsigned seed)
