@@ -46,6 +46,8 @@ int ReadChunk()
 void OpenOutput()
 {
     TextCopy(session.displayPath, session.entryPath, PATH_BUFFER_SIZE);
+    if (session.outFile)
+        return; // made new by the overwrite check
     session.outFile = SysCreateFile(session.displayPath, EntryEncoding());
     if (session.outFile == FILE_ERROR) {
         session.outFile = 0;

@@ -180,12 +180,23 @@ unsigned ProgressPercent()
     return (unsigned)((done / total) * 100 + share) & 0xFFFF;
 }
 
+// A file that is not there yet is made at once (session.outFile): one call to the system
+// where looking first and making it then took two. An encrypted entry's file is made only
+// once its password has been checked, so a wrong one leaves nothing behind.
 bool AskOverwrite()
 {
-    if (session.overwriteAll || !SysPathExists(session.entryPath, nullptr, EntryEncoding()))
+    if (session.overwriteAll)
+        return true;
+    if (!session.encrypted) {
+        session.outFile = SysCreateNewFile(session.entryPath, EntryEncoding());
+        if (session.outFile != FILE_ERROR)
+            return true;
+        session.outFile = 0;
+    }
+    if (!SysPathExists(session.entryPath, nullptr, EntryEncoding()))
         return true;
     if (session.meterVisible)
-        SysUpdateMeter(true, ProgressPercent());
+        SysUpdateMeter(true, ProgressPercent(), true);
     TextCopy(session.displayPath, session.entryPath, PATH_BUFFER_SIZE);
     FormatText(app.msgBuffer, MSG_BUFFER_SIZE, MsgText(MSG_ASK_OVERWRITE), session.displayPath);
     int answer = SysMessageBox(app.msgBuffer, kProgramTitle, BOX_YESNOCANCEL | EntryTextType());

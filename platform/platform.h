@@ -28,6 +28,9 @@ enum TextEncoding { TEXT_ANSI = 0, TEXT_UTF8 = 1 };
 
 FileHandle SysOpenFile(const char* path, int mode);
 FileHandle SysCreateFile(const char* path, int encoding = TEXT_ANSI); // truncates an existing file
+// Makes a file only where nothing is: FILE_ERROR when something is there or it cannot be
+// made, and also where the system has no such call (then the caller looks first).
+FileHandle SysCreateNewFile(const char* path, int encoding);
 int SysReadFile(FileHandle file, void* buffer, unsigned count); // FILE_ERROR on failure
 int SysWriteFile(FileHandle file, const void* buffer, unsigned count); // FILE_ERROR on failure
 long SysSeekFile(FileHandle file, long offset, int origin); // new position or FILE_ERROR
@@ -89,5 +92,7 @@ void SysStampFileTime(FileHandle file, uint16_t dosDate, uint16_t dosTime);
 // Feedback during a run; on Windows the main dialog carries it.
 void SysSetWaitCursor(bool wait);
 void SysShowStatus(const char* text, int encoding = TEXT_ANSI); // the status line under the dialog
-void SysUpdateMeter(bool setPosition, unsigned percent); // optionally move, then repaint soon
+// Moves the meter when setPosition (the meter is shown); the name it shows is brought up
+// to date within a moment, or at once when now (before a question).
+void SysUpdateMeter(bool setPosition, unsigned percent, bool now = false);
 bool SysPollAbort(); // true when the user confirmed an abort; may skip a look at the queue made moments ago

@@ -13,20 +13,16 @@ void CentreOnScreen(HWND dialog)
 
 INT_PTR RunTemplateDialog(const void* templateBytes, unsigned size, HWND owner, DLGPROC procedure)
 {
-    HGLOBAL handle = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, size);
-    void* block = handle ? GlobalLock(handle) : nullptr;
-    if (!block) {
-        if (handle)
-            GlobalFree(handle);
+    // Windows reads a template on a DWORD boundary; the packed texts hold it anywhere.
+    void* block = LocalAlloc(LPTR, size);
+    if (!block)
         return 0;
-    }
     const unsigned char* from = (const unsigned char*)templateBytes;
     unsigned char* to = (unsigned char*)block;
     for (unsigned i = 0; i < size; ++i)
         to[i] = from[i];
     INT_PTR result = DialogBoxIndirectParamA(appInstance, (LPCDLGTEMPLATEA)block, owner, procedure, 0);
-    GlobalUnlock(handle);
-    GlobalFree(handle);
+    LocalFree(block);
     return result;
 }
 

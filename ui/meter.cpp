@@ -9,24 +9,36 @@ namespace {
 
 enum { RANGE_WORD = 0, POSITION_WORD = 2, EXTRA_BYTES = 4 };
 
-// A 6-point font for the screen, or null (the DC's font then stays).
-HFONT SelectMeterFont(HDC dc)
+// The 6-point font for the screen, made at the first paint and kept for the meter's
+// life (making a font and a screen DC for every paint was most of a paint's cost).
+HFONT meterFont;
+
+HFONT MeterFont()
 {
+    if (meterFont)
+        return meterFont;
     HDC screen = CreateDCA("DISPLAY", nullptr, nullptr, nullptr);
     LOGFONTA font = {};
     font.lfHeight = GetDeviceCaps(screen, LOGPIXELSY) * -6 / 72;
     font.lfCharSet = SHIFTJIS_CHARSET;
     TextCopy(font.lfFaceName, "MS Sans Serif", LF_FACESIZE);
-    HFONT created = CreateFontIndirectA(&font);
+    meterFont = CreateFontIndirectA(&font);
     DeleteDC(screen);
-    return created ? (HFONT)SelectObject(dc, created) : nullptr;
+    return meterFont;
 }
 
-void ReleaseMeterFont(HDC dc, HFONT previous)
+// Selects the meter's font into the DC; null when there is none (the DC's font stays).
+HFONT SelectMeterFont(HDC dc)
 {
-    HGDIOBJ old = SelectObject(dc, previous);
-    if (old)
-        DeleteObject(old);
+    HFONT font = MeterFont();
+    return font ? (HFONT)SelectObject(dc, font) : nullptr;
+}
+
+void ForgetMeterFont()
+{
+    if (meterFont)
+        DeleteObject(meterFont);
+    meterFont = nullptr;
 }
 
 // A UTF-8 name is drawn through the wide function, which every family has.
@@ -76,7 +88,8 @@ void PaintMeter(HWND window)
     RECT rest = {done.right, 0, client.right, client.bottom};
     SwapColours(dc);
     DrawName(dc, x, y, rest, text, length);
-    ReleaseMeterFont(dc, previous);
+    if (previous)
+        SelectObject(dc, previous);
     EndPaint(window, &paint);
 }
 
@@ -110,6 +123,9 @@ LRESULT CALLBACK MeterProc(HWND window, UINT message, WPARAM wParam, LPARAM lPar
         return DLGC_STATIC;
     case WM_PAINT:
         PaintMeter(window);
+        return 0;
+    case WM_DESTROY:
+        ForgetMeterFont();
         return 0;
     default:
         return DefWindowProcA(window, message, wParam, lParam);

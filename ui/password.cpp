@@ -15,9 +15,7 @@ void ForgetPassword()
     if (!session.password)
         return;
     WipeBytes(session.password, (unsigned)TextLength(session.password));
-    HGLOBAL handle = GlobalHandle(session.password);
-    GlobalUnlock(handle);
-    GlobalFree(handle);
+    LocalFree(session.password);
     session.password = nullptr;
 }
 
@@ -30,8 +28,7 @@ void AcceptPassword(HWND dialog)
     if (length == 0)
         return;
     ForgetPassword();
-    HGLOBAL handle = GlobalAlloc(GMEM_ZEROINIT, (SIZE_T)TextLength(text) + 1);
-    session.password = handle ? (char*)GlobalLock(handle) : nullptr;
+    session.password = (char*)LocalAlloc(LPTR, (SIZE_T)TextLength(text) + 1);
     if (session.password) {
         TextCopy(session.password, text, TextLength(text) + 1);
         EndDialog(dialog, 1);

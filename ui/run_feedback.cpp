@@ -42,9 +42,10 @@ bool IsCursorMessage(UINT message)
 }
 
 // A run calls the poll after every read and write, and the meter after every 64 KiB; the
-// costly parts (draining the queue, painting at once) run only when some time has passed,
-// which still answers a click or key within a few milliseconds at any disk speed.
-enum { POLL_INTERVAL_MS = 8, REPAINT_INTERVAL_MS = 30 };
+// costly parts (draining the queue, painting) run only when some time has passed, which
+// still answers a click or key within a few milliseconds at any disk speed. Under Wine
+// every paint and every look-up of a control is a round trip to its server.
+enum { POLL_INTERVAL_MS = 8, NAME_REPAINT_INTERVAL_MS = 50 };
 DWORD lastPoll, lastRepaint;
 
 bool Due(DWORD* last, DWORD interval)
@@ -54,6 +55,16 @@ bool Due(DWORD* last, DWORD interval)
         return false;
     *last = now;
     return true;
+}
+
+HWND MeterControl()
+{
+    static HWND meter, dialog;
+    if (dialog != mainWindow) {
+        dialog = mainWindow;
+        meter = dialog ? GetDlgItem(dialog, IDC_METER) : nullptr;
+    }
+    return meter;
 }
 
 } // namespace
@@ -70,17 +81,22 @@ void SysShowStatus(const char* text, int encoding)
     InvalidateRect(GetDlgItem(mainWindow, IDC_STATUS), nullptr, FALSE);
 }
 
-void SysUpdateMeter(bool setPosition, unsigned percent)
+void SysUpdateMeter(bool setPosition, unsigned percent, bool now)
 {
-    if (!mainWindow)
+    HWND meter = MeterControl();
+    if (!meter || !setPosition)
         return;
-    // The meter paints itself at once when moved: only when the figure changes.
+    // A new figure is drawn at once (the meter paints itself when moved); the name it
+    // shows follows within NAME_REPAINT_INTERVAL_MS, or at once when asked to.
     WPARAM position = percent & 0xFFFF;
-    if (setPosition && (WPARAM)SendDlgItemMessageA(mainWindow, IDC_METER, MTR_GETPOS, 0, 0) != position)
-        SendDlgItemMessageA(mainWindow, IDC_METER, MTR_SETPOS, position, 0);
-    InvalidateRect(GetDlgItem(mainWindow, IDC_METER), nullptr, FALSE);
-    if (Due(&lastRepaint, REPAINT_INTERVAL_MS))
-        UpdateWindow(mainWindow); // otherwise the next poll paints it
+    if ((WPARAM)SendMessageA(meter, MTR_GETPOS, 0, 0) != position) {
+        SendMessageA(meter, MTR_SETPOS, position, 0);
+        lastRepaint = GetTickCount();
+    } else if (now || Due(&lastRepaint, NAME_REPAINT_INTERVAL_MS)) {
+        InvalidateRect(meter, nullptr, FALSE);
+        if (now)
+            UpdateWindow(meter);
+    }
 }
 
 bool SysPollAbort()

@@ -134,6 +134,14 @@ FileHandle SysCreateFile(const char* path, int)
     return AboveStandardStreams(open(host.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
 }
 
+FileHandle SysCreateNewFile(const char* path, int)
+{
+    std::string host = HostPath(path);
+    if (!InsideConfinement(host))
+        return FILE_ERROR;
+    return AboveStandardStreams(open(host.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
+}
+
 int SysReadFile(FileHandle file, void* buffer, unsigned count)
 {
     unsigned done = 0;
@@ -347,7 +355,7 @@ void SysShowStatus(const char* text, int)
         feedback.statusTexts.push_back(text);
 }
 
-void SysUpdateMeter(bool setPosition, unsigned percent)
+void SysUpdateMeter(bool setPosition, unsigned percent, bool)
 {
     ++feedback.meterUpdates;
     if (setPosition)

@@ -120,14 +120,29 @@ const WCHAR* SysWideText(const char* text, int encoding)
 
 FileHandle SysOpenFile(const char* path, int mode) { return _lopen(path, OF_READ | mode); }
 
+namespace {
+
+FileHandle CreateWide(const char* path, int encoding, DWORD disposition)
+{
+    HANDLE file = CreateFileW(WidePath(path, encoding), GENERIC_READ | GENERIC_WRITE,
+        FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+    return (FileHandle)(INT_PTR)file;
+}
+
+} // namespace
+
 FileHandle SysCreateFile(const char* path, int encoding)
 {
     if (!IsNtFamily())
         return _lcreat(AnsiPath(path, encoding), 0);
-    // As _lcreat does it, through the wide function.
-    HANDLE file = CreateFileW(WidePath(path, encoding), GENERIC_READ | GENERIC_WRITE,
-        FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    return (FileHandle)(INT_PTR)file;
+    return CreateWide(path, encoding, CREATE_ALWAYS); // as _lcreat does it
+}
+
+FileHandle SysCreateNewFile(const char* path, int encoding)
+{
+    if (!IsNtFamily())
+        return FILE_ERROR; // _lcreat has no such mode
+    return CreateWide(path, encoding, CREATE_NEW);
 }
 
 int SysReadFile(FileHandle file, void* buffer, unsigned count) { return (int)_lread(file, buffer, count); }
@@ -167,20 +182,15 @@ const char* SysCharNext(const char* text) { return CharNextA(text); }
 
 void SysOemToAnsi(char* text, unsigned length) { OemToCharBuffA(text, text, length); }
 
+// Attributes, not a directory search: no handle to open and close for a look.
 bool SysPathExists(const char* path, bool* isFolder, int encoding)
 {
-    // The attributes come first in both forms of the search record.
-    union {
-        WIN32_FIND_DATAA ansi;
-        WIN32_FIND_DATAW wide;
-    } found;
-    HANDLE search = IsNtFamily() ? FindFirstFileW(WidePath(path, encoding), &found.wide)
-                                 : FindFirstFileA(AnsiPath(path, encoding), &found.ansi);
-    if (search == INVALID_HANDLE_VALUE)
+    DWORD attributes
+        = IsNtFamily() ? GetFileAttributesW(WidePath(path, encoding)) : GetFileAttributesA(AnsiPath(path, encoding));
+    if (attributes == INVALID_FILE_ATTRIBUTES)
         return false;
-    FindClose(search);
     if (isFolder)
-        *isFolder = (found.ansi.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+        *isFolder = (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
     return true;
 }
 
