@@ -19,7 +19,7 @@ echo "== Decoding an entry (DEFLATE and CRC-32) against zlib and libdeflate, x86
 echo
 echo "== The same for i686: the decoder built with the stub's flags, against zlib for i686 (mingw), under Wine"
 i686=$root/build-release/i686-bench; mkdir -p "$i686"
-stub_flags=(-Oz -flto -mpreferred-stack-boundary=2 -fno-exceptions -fno-rtti -I"$root")
+stub_flags=(-Oz -flto -mpreferred-stack-boundary=2 -fomit-frame-pointer -mno-accumulate-outgoing-args -mno-stack-arg-probe -fno-inline-functions-called-once -fno-exceptions -fno-rtti -I"$root")
 i686-w64-mingw32-g++ "${stub_flags[@]}" -c codec/inflate.cpp -o "$i686/inflate.o"
 i686-w64-mingw32-g++ "${stub_flags[@]}" -c base/crc32.cpp -o "$i686/crc32.o"
 i686-w64-mingw32-g++ -O2 -std=c++17 -I"$root" -DBENCH_NO_LIBDEFLATE -DSOURCE_DIR="\"Z:$root\"" \

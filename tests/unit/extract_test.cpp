@@ -410,7 +410,10 @@ TEST(Extract, EncryptedEntriesWithoutTheirPassword)
     EXPECT_EQ(ReadText(folder + "/plain.txt"), "plain");
     HostResetProcess();
 
-    EXPECT_EQ(Extract({secret}).boxes, std::vector<std::string> {MsgText(MSG_NO_PASSWORD)});
+    // Refused for want of a password: its file is never made, not even empty.
+    RunOutcome refused = Extract({secret});
+    EXPECT_EQ(refused.boxes, std::vector<std::string> {MsgText(MSG_NO_PASSWORD)});
+    EXPECT_FALSE(fs::exists(refused.folder + "/secret.bin"));
     EXPECT_EQ(Extract(BuildFrom({tooShort}).file, {}, "pw").boxes, std::vector<std::string> {MsgText(MSG_BAD_HEADER)});
 }
 
