@@ -69,6 +69,10 @@ bool DriveExists(const char* path)
     return SysDriveExists(root);
 }
 
+// The drive letter found in this run. A run's paths share the destination's drive, and
+// each question about a drive goes to the system's mount manager.
+char foundDrive;
+
 } // namespace
 
 int EntryEncoding() { return session.nameUtf8 ? TEXT_UTF8 : TEXT_ANSI; }
@@ -120,6 +124,8 @@ void JoinOutputPath()
             *c = '\\';
 }
 
+void ForgetFoundDrive() { foundDrive = 0; }
+
 void MakeFolders()
 {
     char work[JOIN_BUFFER_SIZE];
@@ -135,10 +141,13 @@ void MakeFolders()
     }
     CheckPathFits(work);
 
-    if (work[0] && work[1] == ':' && !DriveExists(work)) {
-        work[1] = 0;
-        FormatText(app.msgBuffer, MSG_BUFFER_SIZE, MsgText(MSG_BAD_DRIVE), work);
-        ShowWriteFailure(app.msgBuffer);
+    if (work[0] && work[1] == ':' && work[0] != foundDrive) {
+        if (!DriveExists(work)) {
+            work[1] = 0;
+            FormatText(app.msgBuffer, MSG_BUFFER_SIZE, MsgText(MSG_BAD_DRIVE), work);
+            ShowWriteFailure(app.msgBuffer);
+        }
+        foundDrive = work[0];
     }
 
     int at = IsSeparator(work[0]) && IsSeparator(work[1]) ? SkipUncPrefix(work) : 0;

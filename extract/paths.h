@@ -23,8 +23,10 @@ void AddSlash(char* path, int size);
 // when it is not valid UTF-8 (message 41) or longer than Windows allows.
 void CheckEntryName();
 
-// Both end the run when a path does not fit or a folder cannot be made.
+// Both end the run when a path does not fit or a folder cannot be made. MakeFolders
+// checks a drive once per run; a run starts with ForgetFoundDrive.
 void JoinOutputPath();
+void ForgetFoundDrive();
 void MakeFolders();
 bool AskOverwrite();
 void FormatUnzippingText(char* out);

@@ -168,6 +168,7 @@ int RunWalk()
     int code;
     ARM_ABORT_POINT(point, code);
     lastFolderKnown = false;
+    ForgetFoundDrive();
     SysSetWaitCursor(true);
     if (code != ABORT_NONE) {
         if (session.outFile) {

@@ -56,6 +56,11 @@ for entry in "${cases[@]}"; do
   expect "dialog, $name: exit code" "$RUN_RC" "$code"
 done
 
+# A destination on a drive that does not exist: named once, before anything is made.
+ANSWER_KEYS=Return RUN_LIMIT=30 run_answering Good.exe /auto 'Q:\ec'
+expect "unattended, no such drive: the message" "$RUN_BOXES" "Drive Q is not a valid drive, unzip operation cancelled."
+expect "unattended, no such drive: exit code" "$RUN_RC" 3
+
 # Closing during a run: each way brings the abort question; No goes on to the end,
 # Yes ends with 1. The close is sent right after the Unzip key, so it waits in the queue
 # behind it and reaches the dialog while the run goes on, however fast the run is.
