@@ -170,8 +170,9 @@ stub_finish() {
   rm -f "$STUB_LOG"
 }
 
-# The main dialog's window id, by its title.
-main_dialog() { wait_window "${1:-^Tarvik Self-Extractor - }" "${2:-20}"; }
+# The main dialog's window id, by its title. Under a full test run (fuzzers beside
+# Wine on two cores) a dialog once took more than 20 seconds to appear.
+main_dialog() { wait_window "${1:-^Tarvik Self-Extractor - }" "${2:-60}"; }
 
 # Types a destination into the folder box and presses Unzip (the default button).
 unzip_to() {
