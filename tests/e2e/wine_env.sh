@@ -47,7 +47,9 @@ wine_env_link_fonts() {
 # tests type are given keys of their own before Wine starts.
 wine_env_map_letters() {
   local spare
-  spare=$(xmodmap -pke 2>/dev/null | awk 'NF == 3 && $2 > 8 { print $2; exit }')
+  # awk reads to the end: leaving early would stop xmodmap with SIGPIPE, which fails
+  # the pipeline in scripts that set pipefail (the benchmarks).
+  spare=$(xmodmap -pke 2>/dev/null | awk 'NF == 3 && $2 > 8 && !found { print $2; found = 1 }')
   [ -n "$spare" ] && xmodmap -e "keycode $spare = eacute Eacute" 2>/dev/null
   return 0
 }
