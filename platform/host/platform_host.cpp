@@ -121,6 +121,16 @@ FileHandle SysOpenFile(const char* path, int)
     return AboveStandardStreams(open(HostPath(path).c_str(), O_RDONLY | O_CLOEXEC));
 }
 
+namespace {
+
+// Never through a link, never over anything that is there.
+FileHandle CreateNew(const std::string& host)
+{
+    return AboveStandardStreams(open(host.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
+}
+
+} // namespace
+
 // The core asks before it replaces a file, so whatever is there goes: a link is never
 // written through, and a file with other names (hard links) keeps its contents.
 FileHandle SysCreateFile(const char* path, int)
@@ -131,15 +141,13 @@ FileHandle SysCreateFile(const char* path, int)
     struct stat info;
     if (lstat(host.c_str(), &info) == 0 && !S_ISDIR(info.st_mode) && unlink(host.c_str()) != 0)
         return FILE_ERROR;
-    return AboveStandardStreams(open(host.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
+    return CreateNew(host);
 }
 
 FileHandle SysCreateNewFile(const char* path, int)
 {
     std::string host = HostPath(path);
-    if (!InsideConfinement(host))
-        return FILE_ERROR;
-    return AboveStandardStreams(open(host.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
+    return InsideConfinement(host) ? CreateNew(host) : FILE_ERROR;
 }
 
 int SysReadFile(FileHandle file, void* buffer, unsigned count)
