@@ -185,7 +185,7 @@ stub_start Small.exe
 dialog=$(main_dialog); xdotool windowfocus "$dialog"; xdotool key --clearmodifiers alt+t
 stub_finish
 expect "Run Tarvik ends the dialog" "$RUN_BOXES" ""
-recorded=$(tr -d '\r' <"$(c_drive)/recorded.txt" 2>/dev/null)
+recorded=$(recorded_line)
 case $recorded in *'"'*'Small.exe"') ok "the archiver got the quoted path" ;; *) fail "the archiver got [$recorded]" ;; esac
 timeout 30 wine reg delete 'HKCR\tarvik' /f </dev/null >/dev/null 2>&1
 stub_start Small.exe

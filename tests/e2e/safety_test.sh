@@ -96,8 +96,7 @@ for registered in '"C:\Program Files\Tarvik Test\recorder.exe" "%1"' 'C:\Program
   stub_start Dates.exe
   dialog=$(main_dialog); xdotool windowfocus "$dialog"; xdotool key --clearmodifiers alt+t
   stub_finish
-  for _ in $(seq 50); do [ -s "$(c_drive)/recorded.txt" ] && break; sleep 0.1; done
-  expect "[$registered]: the archiver started with the file" "$(tr -d '\r' <"$(c_drive)/recorded.txt" 2>/dev/null)" \
+  expect "[$registered]: the archiver started with the file" "$(recorded_line)" \
     "$(printf 'C:\\Program Files\\Tarvik Test\\recorder.exe\t"C:\\Program Files\\Tarvik Test\\recorder.exe" "%s\\Dates.exe"' \
       "$(winepath -w "$work" 2>/dev/null)")"
 done

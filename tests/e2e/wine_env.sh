@@ -172,6 +172,18 @@ stub_finish() {
   rm -f "$STUB_LOG"
 }
 
+# Prints what the test helper recorder.exe wrote to C:\recorded.txt (line ends as on
+# Unix). The stub does not wait for the program it starts, so this waits up to 20
+# seconds for the recorder's whole line.
+recorded_line() {
+  local file="$WINEPREFIX/drive_c/recorded.txt"
+  for _ in $(seq 200); do
+    [ -s "$file" ] && [ -z "$(tail -c 1 "$file")" ] && break
+    sleep 0.1
+  done
+  tr -d '\r' <"$file" 2>/dev/null
+}
+
 # The main dialog's window id, by its title. Under a full test run (fuzzers beside
 # Wine on two cores) a dialog once took more than 20 seconds to appear.
 main_dialog() { wait_window "${1:-^Tarvik Self-Extractor - }" "${2:-60}"; }
