@@ -69,9 +69,32 @@ bool DriveExists(const char* path)
     return SysDriveExists(root);
 }
 
-// The drive letter found in this run. A run's paths share the destination's drive, and
-// each question about a drive goes to the system's mount manager.
-char foundDrive;
+// What this run has made sure of on the disk. Entries come folder by folder and share
+// the destination's drive, and each question to the system costs more than a small
+// file (under Wine a question about a drive goes to another process).
+struct MadeThisRun {
+    char drive; // the drive letter found
+    bool folderKnown;
+    int folderEncoding;
+    char folder[JOIN_BUFFER_SIZE]; // the last path whose folders were made, to its last separator
+} made;
+
+bool FoldersMadeLast(const char* path, int length)
+{
+    bool same = made.folderKnown && made.folderEncoding == EntryEncoding() && TextLength(made.folder) == length;
+    for (int i = 0; same && i < length; ++i)
+        same = made.folder[i] == path[i];
+    return same;
+}
+
+void RememberFolders(const char* path, int length)
+{
+    for (int i = 0; i < length; ++i)
+        made.folder[i] = path[i];
+    made.folder[length] = 0;
+    made.folderEncoding = EntryEncoding();
+    made.folderKnown = true;
+}
 
 } // namespace
 
@@ -124,7 +147,11 @@ void JoinOutputPath()
             *c = '\\';
 }
 
-void ForgetFoundDrive() { foundDrive = 0; }
+void ForgetMadeFolders()
+{
+    made.drive = 0;
+    made.folderKnown = false;
+}
 
 void MakeFolders()
 {
@@ -141,19 +168,22 @@ void MakeFolders()
     }
     CheckPathFits(work);
 
-    if (work[0] && work[1] == ':' && work[0] != foundDrive) {
+    if (work[0] && work[1] == ':' && work[0] != made.drive) {
         if (!DriveExists(work)) {
             work[1] = 0;
             FormatText(app.msgBuffer, MSG_BUFFER_SIZE, MsgText(MSG_BAD_DRIVE), work);
             ShowWriteFailure(app.msgBuffer);
         }
-        foundDrive = work[0];
+        made.drive = work[0];
     }
 
+    const char* end = NamePart(work);
+    int folderLength = (int)(end - work);
+    if (FoldersMadeLast(work, folderLength))
+        return;
     int at = IsSeparator(work[0]) && IsSeparator(work[1]) ? SkipUncPrefix(work) : 0;
     if (IsSeparator(work[at]))
         ++at;
-    const char* end = NamePart(work);
     while (work + at < end) {
         while (work[at] && !IsSeparator(work[at]))
             ++at;
@@ -167,6 +197,7 @@ void MakeFolders()
         }
         work[at++] = '\\';
     }
+    RememberFolders(work, folderLength);
 }
 
 // bytesDone * 100 / total exactly, in 32-bit arithmetic (the stub has no 64-bit

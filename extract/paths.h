@@ -24,9 +24,10 @@ void AddSlash(char* path, int size);
 void CheckEntryName();
 
 // Both end the run when a path does not fit or a folder cannot be made. MakeFolders
-// checks a drive once per run; a run starts with ForgetFoundDrive.
+// checks every path, but asks the system about a drive once per run and about folders
+// only when they differ from the last path's; a run starts with ForgetMadeFolders.
 void JoinOutputPath();
-void ForgetFoundDrive();
+void ForgetMadeFolders();
 void MakeFolders();
 bool AskOverwrite();
 void FormatUnzippingText(char* out);

@@ -127,31 +127,10 @@ bool IsDirectoryName(const char* name)
     return length > 0 && (name[length - 1] == '/' || name[length - 1] == '\\');
 }
 
-// The folder of the last file entry whose folders were made in this run. Entries come
-// folder by folder, and each look at the disk for a folder costs more than a small file.
-char lastFolder[PATH_BUFFER_SIZE];
-bool lastFolderKnown;
-
-bool InLastFolder()
-{
-    int length = (int)(NamePart(session.entryPath) - session.entryPath);
-    bool same = lastFolderKnown && TextLength(lastFolder) == length;
-    for (int i = 0; same && i < length; ++i)
-        same = lastFolder[i] == session.entryPath[i];
-    if (!same) {
-        for (int i = 0; i < length; ++i)
-            lastFolder[i] = session.entryPath[i];
-        lastFolder[length] = 0;
-        lastFolderKnown = true;
-    }
-    return same;
-}
-
 void ExtractFileEntry()
 {
     JoinOutputPath();
-    if (!InLastFolder())
-        MakeFolders();
+    MakeFolders();
     if (!AskOverwrite()) {
         SkipForward(session.header.compressedSize);
         return;
@@ -167,8 +146,7 @@ int RunWalk()
     AbortPoint point;
     int code;
     ARM_ABORT_POINT(point, code);
-    lastFolderKnown = false;
-    ForgetFoundDrive();
+    ForgetMadeFolders();
     SysSetWaitCursor(true);
     if (code != ABORT_NONE) {
         if (session.outFile) {

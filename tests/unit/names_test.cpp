@@ -185,6 +185,9 @@ TEST(Names, LongPathsAndWhatWindows95CannotHold)
     NameOutcome tooLong = ExtractEntries({{std::string(150, 'f'), "x"}}, deepFolder);
     NameOutcome latin = ExtractEntries({Utf8Entry("caf\xc3\xa9.txt")}, "latin");
     NameOutcome cyrillic = ExtractEntries({Utf8Entry(std::string(kCyrillic) + ".txt")});
+    // The same name after a file in the same folder: every file's path is checked.
+    NameOutcome cyrillicSecond
+        = ExtractEntries({{"first.txt", "x"}, Utf8Entry(std::string(kCyrillic) + ".txt")}, "second");
     HostSetWindows95(false);
     EXPECT_EQ(tooLong.boxes, std::vector<std::string> {MsgText(MSG_NAME_TOO_LONG)});
     EXPECT_EQ(latin.code, 0) << (latin.boxes.empty() ? "" : latin.boxes[0]);
@@ -192,6 +195,8 @@ TEST(Names, LongPathsAndWhatWindows95CannotHold)
     ASSERT_EQ(cyrillic.boxes.size(), 1u);
     EXPECT_NE(cyrillic.boxes[0].find(kCyrillic), std::string::npos) << cyrillic.boxes[0];
     EXPECT_FALSE(fs::exists(cyrillic.folder + "/" + kCyrillic + ".txt"));
+    EXPECT_EQ(cyrillicSecond.boxes, cyrillic.boxes);
+    EXPECT_FALSE(fs::exists(cyrillicSecond.folder + "/" + kCyrillic + ".txt"));
 }
 
 TEST(FolderArchive, StoresAsciiAsItIsAndEverythingElseAsUtf8)
