@@ -30,23 +30,6 @@ const uint16_t kWindows1252High[32] = {0x20AC, 0, 0x201A, 0x0192, 0x201E, 0x2026
     0x0160, 0x2039, 0x0152, 0, 0x017D, 0, 0, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014, 0x02DC, 0x2122,
     0x0161, 0x203A, 0x0153, 0, 0x017E, 0x0178};
 
-bool DecodeUtf8(const std::string& s, size_t& at, uint32_t& code)
-{
-    unsigned char c = (unsigned char)s[at];
-    int extra = c < 0x80 ? 0 : (c & 0xE0) == 0xC0 ? 1 : (c & 0xF0) == 0xE0 ? 2 : (c & 0xF8) == 0xF0 ? 3 : -1;
-    if (extra < 0 || at + (size_t)extra >= s.size() + (extra ? 0 : 1))
-        return false;
-    code = extra ? c & (0x3F >> extra) : c;
-    for (int i = 1; i <= extra; ++i) {
-        unsigned char next = (unsigned char)s[at + (size_t)i];
-        if ((next & 0xC0) != 0x80)
-            return false;
-        code = (code << 6) | (next & 0x3F);
-    }
-    at += (size_t)extra + 1;
-    return true;
-}
-
 // Characters a Windows file name cannot hold; the stub would refuse a colon anyway.
 bool ForbiddenOnWindows(unsigned char c) { return c < 0x20 || std::strchr("\\:*?\"<>|", c) != nullptr; }
 
@@ -163,16 +146,18 @@ uint16_t NameFlags(const std::string& utf8)
 bool Utf8ToWindows1252(const std::string& utf8, std::string& ansi)
 {
     ansi.clear();
-    for (size_t at = 0; at < utf8.size();) {
-        uint32_t code;
-        if (!DecodeUtf8(utf8, at, code))
+    if (utf8.find('\0') != std::string::npos)
+        return false;
+    for (const char* at = utf8.c_str(); *at;) {
+        int32_t code = Utf8Next(&at);
+        if (code < 0)
             return false;
         if (code < 0x80 || (code >= 0xA0 && code <= 0xFF)) {
             ansi.push_back((char)code);
             continue;
         }
         const uint16_t* found = std::find(kWindows1252High, kWindows1252High + 32, code);
-        if (code == 0 || found == kWindows1252High + 32)
+        if (found == kWindows1252High + 32)
             return false;
         ansi.push_back((char)(0x80 + (found - kWindows1252High)));
     }

@@ -7,6 +7,7 @@
 #include <tuple>
 
 #include "base/bytes.h"
+#include "base/utf8.h"
 #include "tools/sfxmake/byte_writer.h"
 #include "tools/sfxmake/zip_archive.h"
 
@@ -90,52 +91,19 @@ size_t Align4(size_t value) { return (value + 3) & ~size_t(3); }
 
 std::u16string Utf16(const std::string& utf8)
 {
-    std::u16string out;
-    for (size_t i = 0; i < utf8.size();) {
-        unsigned char c = (unsigned char)utf8[i];
-        Require(c < 0x80 || (c >= 0xC2 && c < 0xF5), "a version field is not valid UTF-8");
-        int extra = c < 0x80 ? 0 : c < 0xE0 ? 1 : c < 0xF0 ? 2 : 3;
-        uint32_t code = extra == 0 ? c : c & (0x3F >> extra);
-        Require(i + extra < utf8.size() || extra == 0, "a version field is not valid UTF-8");
-        for (int k = 1; k <= extra; ++k) {
-            Require((utf8[i + k] & 0xC0) == 0x80, "a version field is not valid UTF-8");
-            code = (code << 6) | (utf8[i + k] & 0x3F);
-        }
-        i += extra + 1;
-        if (code >= 0x10000) {
-            code -= 0x10000;
-            out.push_back((char16_t)(0xD800 + (code >> 10)));
-            out.push_back((char16_t)(0xDC00 + (code & 0x3FF)));
-        } else {
-            out.push_back((char16_t)code);
-        }
-    }
+    int units = Utf8WideLength(utf8.c_str());
+    Require(units >= 0, "a version field is not valid UTF-8");
+    std::u16string out((size_t)units + 1, u'\0');
+    Utf8ToWide(utf8.c_str(), (uint16_t*)&out[0], units + 1);
+    out.pop_back();
     return out;
 }
 
 std::string Utf8(const std::u16string& text)
 {
-    std::string out;
-    for (size_t i = 0; i < text.size(); ++i) {
-        uint32_t code = text[i];
-        if (code >= 0xD800 && code < 0xDC00 && i + 1 < text.size())
-            code = 0x10000 + ((code - 0xD800) << 10) + (text[++i] - 0xDC00);
-        if (code < 0x80) {
-            out += (char)code;
-        } else if (code < 0x800) {
-            out += (char)(0xC0 | (code >> 6));
-            out += (char)(0x80 | (code & 0x3F));
-        } else if (code < 0x10000) {
-            out += (char)(0xE0 | (code >> 12));
-            out += (char)(0x80 | ((code >> 6) & 0x3F));
-            out += (char)(0x80 | (code & 0x3F));
-        } else {
-            out += (char)(0xF0 | (code >> 18));
-            out += (char)(0x80 | ((code >> 12) & 0x3F));
-            out += (char)(0x80 | ((code >> 6) & 0x3F));
-            out += (char)(0x80 | (code & 0x3F));
-        }
-    }
+    std::string out(text.size() * 3 + 1, '\0'); // a UTF-16 unit takes at most 3 bytes
+    WideToUtf8((const uint16_t*)text.c_str(), &out[0], (int)out.size());
+    out.resize(std::strlen(out.c_str()));
     return out;
 }
 

@@ -9,6 +9,7 @@
 #include "base/printable.h"
 #include "base/sfx_format.h"
 #include "base/utf8.h"
+#include "base/zip_format.h"
 #include "tools/sfxmake/folder_archive.h"
 #include "tools/sfxmake/zip_archive.h"
 
@@ -16,15 +17,13 @@ const char kDefaultNameEncoding[] = "CP437";
 
 namespace {
 
-enum { LOCAL_FIXED = 30, CENTRAL_FIXED = 46 };
-
 // Where a record's variable parts lie: the name, then the extra field.
 struct RecordLayout {
-    size_t fixed; // LOCAL_FIXED or CENTRAL_FIXED
+    size_t fixed; // the record's fixed part
     size_t flagsAt, nameLengthAt, extraLengthAt;
 };
-const RecordLayout kLocal = {LOCAL_FIXED, 6, 26, 28};
-const RecordLayout kCentral = {CENTRAL_FIXED, 8, 28, 30};
+const RecordLayout kLocal = {ZIP_LOCAL_SIZE, ZIP_LOCAL_FLAGS, ZIP_LOCAL_NAME_LENGTH, ZIP_LOCAL_EXTRA_LENGTH};
+const RecordLayout kCentral = {ZIP_CENTRAL_SIZE, ZIP_CENTRAL_FLAGS, ZIP_CENTRAL_NAME_LENGTH, ZIP_CENTRAL_EXTRA_LENGTH};
 
 struct Record {
     std::vector<uint8_t>& bytes;
@@ -97,8 +96,9 @@ std::string FromCodePage(const std::string& bytes, const std::string& codePage)
 // made on Unix, not plain ASCII, valid UTF-8 (as Info-ZIP zip writes names on Linux).
 bool LooksLikeUnmarkedUtf8(const std::vector<uint8_t>& central, const std::string& stored)
 {
-    enum { MADE_BY_HOST = 5, HOST_UNIX = 3 };
-    return central[MADE_BY_HOST] == HOST_UNIX && NameFlags(stored) && Utf8WideLength(stored.c_str()) >= 0;
+    enum { HOST_UNIX = 3 }; // the high byte of "version made by"
+    return central[ZIP_CENTRAL_VERSION_MADE_BY + 1] == HOST_UNIX && NameFlags(stored)
+        && Utf8WideLength(stored.c_str()) >= 0;
 }
 
 std::string Utf8Name(ZipEntry& entry, const std::string& codePage, bool& unmarkedUtf8)
