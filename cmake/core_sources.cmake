@@ -26,3 +26,12 @@ set(TARVIK_CORE_SOURCES
   ui/default_folder.cpp
 )
 list(TRANSFORM TARVIK_CORE_SOURCES PREPEND ${TARVIK_SOURCE_DIR}/)
+
+# The native side of the seam and the host's entry: with the core they make the engine
+# that the host tools, the unit tests and the fuzzers run.
+set(TARVIK_HOST_SOURCES
+  base/printable.cpp
+  platform/host/platform_host.cpp
+  entry/host_runner.cpp
+)
+list(TRANSFORM TARVIK_HOST_SOURCES PREPEND ${TARVIK_SOURCE_DIR}/)

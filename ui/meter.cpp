@@ -9,36 +9,21 @@ namespace {
 
 enum { RANGE_WORD = 0, POSITION_WORD = 2, EXTRA_BYTES = 4 };
 
-// The 6-point font for the screen, made at the first paint and kept for the meter's
-// life (making a font and a screen DC for every paint was most of a paint's cost).
+// The 6-point font for the screen, made with the meter and kept for its life (making
+// a font and a screen DC for every paint was most of a paint's cost); null when it
+// could not be made, and the DC's font then stays.
 HFONT meterFont;
 
-HFONT MeterFont()
+HFONT CreateMeterFont()
 {
-    if (meterFont)
-        return meterFont;
     HDC screen = CreateDCA("DISPLAY", nullptr, nullptr, nullptr);
     LOGFONTA font = {};
     font.lfHeight = GetDeviceCaps(screen, LOGPIXELSY) * -6 / 72;
     font.lfCharSet = SHIFTJIS_CHARSET;
     TextCopy(font.lfFaceName, "MS Sans Serif", LF_FACESIZE);
-    meterFont = CreateFontIndirectA(&font);
+    HFONT created = CreateFontIndirectA(&font);
     DeleteDC(screen);
-    return meterFont;
-}
-
-// Selects the meter's font into the DC; null when there is none (the DC's font stays).
-HFONT SelectMeterFont(HDC dc)
-{
-    HFONT font = MeterFont();
-    return font ? (HFONT)SelectObject(dc, font) : nullptr;
-}
-
-void ForgetMeterFont()
-{
-    if (meterFont)
-        DeleteObject(meterFont);
-    meterFont = nullptr;
+    return created;
 }
 
 // A UTF-8 name is drawn through the wide function, which every family has.
@@ -68,7 +53,7 @@ void PaintMeter(HWND window)
 
     PAINTSTRUCT paint;
     HDC dc = BeginPaint(window, &paint);
-    HFONT previous = SelectMeterFont(dc);
+    HFONT previous = meterFont ? (HFONT)SelectObject(dc, meterFont) : nullptr;
     SetBkColor(dc, GetSysColor(COLOR_HIGHLIGHTTEXT));
     SetTextColor(dc, GetSysColor(COLOR_HIGHLIGHT));
     SetTextAlign(dc, TA_CENTER | TA_TOP);
@@ -116,6 +101,7 @@ LRESULT CALLBACK MeterProc(HWND window, UINT message, WPARAM wParam, LPARAM lPar
     case MTR_GETPOS:
         return (WORD)GetWindowWord(window, POSITION_WORD);
     case WM_CREATE:
+        meterFont = CreateMeterFont();
         SendMessageA(window, MTR_SETRANGE, 100, 0);
         SendMessageA(window, MTR_SETPOS, 50, 0);
         return 0;
@@ -125,7 +111,9 @@ LRESULT CALLBACK MeterProc(HWND window, UINT message, WPARAM wParam, LPARAM lPar
         PaintMeter(window);
         return 0;
     case WM_DESTROY:
-        ForgetMeterFont();
+        if (meterFont)
+            DeleteObject(meterFont);
+        meterFont = nullptr;
         return 0;
     default:
         return DefWindowProcA(window, message, wParam, lParam);

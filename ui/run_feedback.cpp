@@ -77,8 +77,9 @@ void SysShowStatus(const char* text, int encoding)
 {
     if (!mainWindow)
         return;
-    SysShowText(GetDlgItem(mainWindow, IDC_STATUS), text, encoding);
-    InvalidateRect(GetDlgItem(mainWindow, IDC_STATUS), nullptr, FALSE);
+    HWND status = GetDlgItem(mainWindow, IDC_STATUS);
+    SysShowText(status, text, encoding);
+    InvalidateRect(status, nullptr, FALSE);
 }
 
 void SysUpdateMeter(bool setPosition, unsigned percent, bool now)

@@ -1,4 +1,4 @@
-// What the dialog hands to the run's abort poll (platform/win32/run_feedback.cpp).
+// What the dialog hands to the run's abort poll (ui/run_feedback.cpp).
 #pragma once
 
 // Asks the abort question for a request that reached the dialog's procedure while a

@@ -289,7 +289,7 @@ int SysCheckPath(const char* path, int encoding)
     for (const char* at = path; encoding == TEXT_UTF8 && *at;)
         if (Utf8Next(&at) > 0xFF)
             return PATH_NOT_HELD;
-    return strlen(path) > 263 ? PATH_TOO_LONG : PATH_OK;
+    return strlen(path) > ANSI_PATH_LIMIT ? PATH_TOO_LONG : PATH_OK;
 }
 
 bool SysAnsiToUtf8(const char* text, char* out, int size)

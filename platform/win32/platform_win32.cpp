@@ -20,7 +20,7 @@ GetPathFromIdListFunction shGetPathFromIdList;
 namespace {
 
 // Room for a joined path and the prefix "\\?\UNC\" that replaces one backslash.
-enum { WIDE_PATH_SIZE = PATH_BUFFER_SIZE + 8, ANSI_PATH_LIMIT = 263 };
+enum { WIDE_PATH_SIZE = PATH_BUFFER_SIZE + 8 };
 // Paths this long and longer take the \\?\ form (a folder's limit is MAX_PATH - 12).
 enum { LONG_PATH_FROM = MAX_PATH - 12 };
 
@@ -90,8 +90,8 @@ int WideMessageBox(const char* text, const char* caption, unsigned type)
 {
     static WCHAR wideMessage[MSG_BUFFER_SIZE];
     Utf8ToWide(text, (uint16_t*)wideMessage, MSG_BUFFER_SIZE);
-    MultiByteToWideChar(CP_ACP, 0, caption, -1, wideCheck, WIDE_PATH_SIZE);
-    return MessageBoxW(mainWindow, wideMessage, wideCheck, type);
+    ToWide(caption, TEXT_ANSI);
+    return MessageBoxW(mainWindow, wideMessage, wideText, type);
 }
 
 } // namespace

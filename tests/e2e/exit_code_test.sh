@@ -94,9 +94,3 @@ cmp -s <(head -c 200000000 /dev/zero) "$(c_drive)/big/big.bin" && fail "Yes: the
   || ok "Yes stopped the run"
 
 finish
-expect "Yes after a close ends the program with 1" "$RUN_RC" 1
-expect "no other box came" "$(wc -l <<<"$RUN_BOXES")" 3
-cmp -s <(head -c 200000000 /dev/zero) "$(c_drive)/big/big.bin" && fail "the run went on to the end" \
-  || ok "the run stopped"
-
-finish

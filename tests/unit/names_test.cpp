@@ -150,9 +150,14 @@ TEST(Names, TableOfNames)
         if (c.created.empty()) {
             EXPECT_EQ(run.code, 2) << c.what;
             ASSERT_EQ(run.boxes.size(), 1u) << c.what;
-            std::string start = MsgText(c.message);
-            start = start.substr(0, start.find('%'));
-            EXPECT_EQ(run.boxes[0].rfind(start, 0), 0u) << c.what << ": " << run.boxes[0];
+            // The message's own text on both sides of the name (the two refusals start alike).
+            std::string text = MsgText(c.message), box = run.boxes[0];
+            size_t at = text.find("%s");
+            std::string start = text.substr(0, at), end = at == std::string::npos ? "" : text.substr(at + 2);
+            EXPECT_EQ(box.rfind(start, 0), 0u) << c.what << ": " << box;
+            EXPECT_TRUE(
+                box.size() >= start.size() + end.size() && box.compare(box.size() - end.size(), end.size(), end) == 0)
+                << c.what << ": " << box;
         } else {
             EXPECT_EQ(run.code, 0) << c.what << (run.boxes.empty() ? "" : ": " + run.boxes[0]);
             EXPECT_TRUE(fs::is_regular_file(run.folder + "/" + c.created)) << c.what;

@@ -190,8 +190,10 @@ TEST(Spanned, RunsFromTheDrive)
         std::vector<std::string> prompts; // the first ones asked, in order
         int timesAskedForTwo; // -1: not counted
         const char* lastPrompt = nullptr; // not checked when null
+        bool onlyThesePrompts = false; // prompts are all the prompts, not the first ones
     } cases[] = {
-        {"zip volumes, each disk as asked: big.txt runs over three", false, {}, true, InsertAsked, 0, {two, three}, 1},
+        {"zip volumes, each disk as asked: big.txt runs over three", false, {}, true, InsertAsked, 0, {two, three}, 1,
+            nullptr, true},
         {"exe volumes, each disk as asked", true, {}, true, InsertAsked, 0, {two}, 1},
         {"the wrong disk first, then the right one", false, {}, true, WrongDiskOnce, 0, {two, two}, 2},
         {"unlabelled copies go on with Ignore", true, withTexts, false, UnlabelledWithIgnore, 0,
@@ -213,6 +215,9 @@ TEST(Spanned, RunsFromTheDrive)
         EXPECT_EQ(
             std::vector<std::string>(drive.prompts.begin(), drive.prompts.begin() + (long)c.prompts.size()), c.prompts)
             << c.what;
+        if (c.onlyThesePrompts) {
+            EXPECT_EQ(drive.prompts, c.prompts) << c.what;
+        }
         if (c.timesAskedForTwo >= 0) {
             EXPECT_EQ(std::count(drive.prompts.begin(), drive.prompts.end(), two), c.timesAskedForTwo) << c.what;
         }

@@ -13,6 +13,7 @@
 #include "platform/platform.h"
 #include "resources/messages.h"
 #include "resources/packed.h"
+#include "tests/unit/zip_fixture.h"
 
 namespace {
 
@@ -83,16 +84,9 @@ TEST(PackedResources, TemplatesAndGuards)
     EXPECT_EQ(ReadLe16(first.data() + 8), 4);
 
     // A packed block that would decode past the guard bytes is refused.
-    std::vector<unsigned char> big(6000, 'm'), packed(compressBound(6000));
-    z_stream z = {};
-    deflateInit2(&z, 9, Z_DEFLATED, -15, 9, Z_DEFAULT_STRATEGY);
-    z.next_in = big.data();
-    z.avail_in = (uInt)big.size();
-    z.next_out = packed.data();
-    z.avail_out = (uInt)packed.size();
-    deflate(&z, Z_FINISH);
+    std::vector<unsigned char> big(6000, 'm');
+    std::vector<uint8_t> packed = ZlibRawDeflate(big.data(), big.size(), 9, Z_DEFAULT_STRATEGY, 9);
     std::vector<unsigned char> block(MESSAGE_BLOCK_SIZE);
-    EXPECT_FALSE(UnpackMessageBlock(packed.data(), (unsigned)z.total_out, block.data()));
+    EXPECT_FALSE(UnpackMessageBlock(packed.data(), (unsigned)packed.size(), block.data()));
     EXPECT_EQ(block[MESSAGE_BLOCK_SIZE - 2], 0xDE);
-    deflateEnd(&z);
 }
