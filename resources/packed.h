@@ -7,10 +7,9 @@
 #include "resources/messages.h"
 
 enum PackedLayout {
-    MESSAGE_OFFSET_COUNT = MESSAGE_COUNT + 1, // the last one is the main dialog template
+    MESSAGE_OFFSET_COUNT = MESSAGE_COUNT + 1, // the last one is the main dialog template, DWORD-aligned
     MESSAGE_BLOCK_SIZE = 5619, // the unpacked block with its two guard bytes
     MESSAGE_BLOCK_LIMIT = MESSAGE_BLOCK_SIZE - 2,
-    DIALOG_TEMPLATE_COPY = 1024, // bytes of the main template copied for the dialog
     PASSWORD_TEMPLATE_SIZE = 600,
 };
 

@@ -11,19 +11,9 @@ void CentreOnScreen(HWND dialog)
     SetWindowPos(dialog, HWND_TOP, x, y, 0, 0, SWP_NOSIZE | SWP_NOACTIVATE);
 }
 
-INT_PTR RunTemplateDialog(const void* templateBytes, unsigned size, HWND owner, DLGPROC procedure)
+INT_PTR RunTemplateDialog(const void* dialogTemplate, HWND owner, DLGPROC procedure)
 {
-    // Windows reads a template on a DWORD boundary; the packed texts hold it anywhere.
-    void* block = LocalAlloc(LPTR, size);
-    if (!block)
-        return 0;
-    const unsigned char* from = (const unsigned char*)templateBytes;
-    unsigned char* to = (unsigned char*)block;
-    for (unsigned i = 0; i < size; ++i)
-        to[i] = from[i];
-    INT_PTR result = DialogBoxIndirectParamA(appInstance, (LPCDLGTEMPLATEA)block, owner, procedure, 0);
-    LocalFree(block);
-    return result;
+    return DialogBoxIndirectParamA(appInstance, (LPCDLGTEMPLATEA)dialogTemplate, owner, procedure, 0);
 }
 
 void WipeBytes(void* bytes, unsigned count)

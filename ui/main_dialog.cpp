@@ -277,4 +277,4 @@ INT_PTR CALLBACK MainDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM
     }
 }
 
-void RunMainDialog() { RunTemplateDialog(MsgText(MESSAGE_COUNT), DIALOG_TEMPLATE_COPY, nullptr, MainDialogProc); }
+void RunMainDialog() { RunTemplateDialog(MsgText(MESSAGE_COUNT), nullptr, MainDialogProc); }

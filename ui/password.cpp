@@ -2,7 +2,6 @@
 
 #include "base/sfx_format.h"
 #include "base/text.h"
-#include "extract/abort.h"
 #include "extract/session.h"
 #include "platform/win32/win32_state.h"
 #include "resources/packed.h"
@@ -65,11 +64,7 @@ bool PasswordPrompt(HWND owner)
 {
     if (!session.encrypted)
         return true;
-    unsigned char* buffer = (unsigned char*)LocalAlloc(LPTR, PASSWORD_TEMPLATE_SIZE);
-    if (!buffer)
-        ShowFatal("no memory for resources");
-    UnpackPasswordTemplate(buffer);
-    INT_PTR result = RunTemplateDialog(buffer, PASSWORD_TEMPLATE_SIZE, owner, PasswordDialogProc);
-    LocalFree(buffer);
-    return result != 0;
+    alignas(4) unsigned char dialogTemplate[PASSWORD_TEMPLATE_SIZE] = {};
+    UnpackPasswordTemplate(dialogTemplate);
+    return RunTemplateDialog(dialogTemplate, owner, PasswordDialogProc) != 0;
 }

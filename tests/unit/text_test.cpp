@@ -74,6 +74,7 @@ TEST(MessageTable, ExactTextsThatCallersRelyOn)
 TEST(PackedResources, TemplatesAndGuards)
 {
     const unsigned char* main = (const unsigned char*)MsgText(MESSAGE_COUNT);
+    EXPECT_EQ(msgOffsets[MESSAGE_COUNT] % 4, 0u); // Windows reads a template on a DWORD boundary
     EXPECT_EQ(ReadLe32(main), 0x90C800C4u); // the main dialog's style
     EXPECT_EQ(ReadLe16(main + 8), 14); // items
 

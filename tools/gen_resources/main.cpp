@@ -167,7 +167,10 @@ int main(int argc, char** argv)
             offsets.push_back((uint32_t)messages.size());
             messages.insert(messages.end(), text, text + std::string(text).size() + 1);
         }
-        offsets.push_back((uint32_t)messages.size()); // the main dialog template
+        // The main dialog template, on a DWORD boundary as Windows reads one (the block
+        // itself comes from the heap).
+        messages.resize((messages.size() + 3) & ~size_t(3), 0);
+        offsets.push_back((uint32_t)messages.size());
         Bytes mainTemplate = MakeTemplate(dialogs.at(0));
         messages.insert(messages.end(), mainTemplate.begin(), mainTemplate.end());
         messages.resize(messages.size() + 8, 0);
@@ -175,7 +178,6 @@ int main(int argc, char** argv)
         passwordTemplate.resize(passwordTemplate.size() + 8, 0);
 
         if (offsets.size() != MESSAGE_OFFSET_COUNT || messages.size() > MESSAGE_BLOCK_LIMIT
-            || offsets.back() + DIALOG_TEMPLATE_COPY > MESSAGE_BLOCK_SIZE
             || passwordTemplate.size() > PASSWORD_TEMPLATE_SIZE)
             throw std::runtime_error("the resources outgrew the stub's fixed buffers");
 
