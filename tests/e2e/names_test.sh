@@ -162,15 +162,16 @@ same_tree "$src" "$c/ru-names" && ok "the stub with code page 1251: every name" 
 RUN_LIMIT=30 run_answering "$work/ansi.exe" /auto 'C:\ru-ansi'
 expect "a name stored without a Unicode form is read in the ANSI code page" "$(tree_of "$c/ru-ansi")" "./Ж.txt "
 
-cp "$work/names.exe" "$work/w98.exe"
 timeout 30 wine reg add 'HKCU\Software\Wine\AppDefaults\w98.exe' /v Version /t REG_SZ /d win98 /f </dev/null >/dev/null 2>&1
 mkdir -p "$work/cyrillic/Русский"; printf 'x\n' >"$work/cyrillic/Русский/файл.txt"
-"$bin/sfxmake" "$work/cyrillic" -o "$work/w98.exe" >/dev/null 2>&1
+"$bin/sfxmake" "$work/cyrillic" -o "$work/w98.exe" >/dev/null 2>&1 || fail "sfxmake w98.exe"
 RUN_LIMIT=30 run_answering "$work/w98.exe" /auto 'C:\w98-ru'
 expect "as Windows 98 with code page 1251: Cyrillic names converted" "$(tree_of "$c/w98-ru")" "./Русский ./Русский/файл.txt "
 cp "$work/names.exe" "$work/w98.exe"
 RUN_LIMIT=30 run_answering "$work/w98.exe" /auto 'C:\w98-all'
-if printf '%s' "$RUN_BOXES" | grep -q 'not valid on this system' && ! find "$c/w98-all" -name '*文*' 2>/dev/null | grep -q .; then
+# Whatever was made carries a name from the archive: none stands in for another.
+substituted=$(cd "$c/w98-all" 2>/dev/null && find . -mindepth 1 | while read -r p; do [ -e "$src/$p" ] || echo "$p"; done)
+if printf '%s' "$RUN_BOXES" | grep -q 'not valid on this system' && [ -z "$substituted" ]; then
   ok "as Windows 98 with code page 1251: a name it cannot hold is refused, not substituted"
 else
   fail "Windows 98: [$RUN_BOXES] $(tree_of "$c/w98-all")"
