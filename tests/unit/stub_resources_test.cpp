@@ -204,3 +204,33 @@ TEST(StubResources, RefusedEdits)
         EXPECT_NE(message.find(c.expected), std::string::npos) << c.expected << ": " << message;
     }
 }
+
+// A section table that the headers place past the end of the file is refused before
+// any of it is read: by --list and --test on any file, and by the builder on a stub.
+TEST(StubResources, SectionTablePastTheEndIsRefusedNotRead)
+{
+    const std::vector<uint8_t> stub = StubBytes();
+    uint32_t pe = ReadLe32(stub.data() + DOS_LFANEW_OFFSET);
+    struct {
+        const char* field;
+        uint32_t offset; // from the PE signature
+    } cases[] = {{"section count", 6}, {"optional header size", 20}};
+    for (const auto& c : cases) {
+        std::vector<uint8_t> damaged = stub;
+        WriteLe16(damaged.data() + pe + c.offset, 0xFFFF);
+        for (int reader = 0; reader < 2; ++reader) {
+            std::string message;
+            try {
+                uint32_t rva = 0;
+                if (reader == 0)
+                    ResourceSectionOf(damaged, rva);
+                else
+                    LoadStubImage(damaged);
+            } catch (const BuildError& error) {
+                message = error.what();
+            }
+            EXPECT_NE(message.find("section table is cut short"), std::string::npos)
+                << c.field << (reader == 0 ? ", listing: " : ", building: ") << message;
+        }
+    }
+}

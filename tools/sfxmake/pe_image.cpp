@@ -32,6 +32,8 @@ enum {
 // Offsets within a section header.
 enum { SH_VIRTUAL_SIZE = 8, SH_VIRTUAL_ADDRESS = 12, SH_RAW_SIZE = 16, SH_RAW_POINTER = 20, SH_CHARACTERISTICS = 36 };
 enum : uint32_t { SECTION_INITIALISED_READABLE = 0x40000040 };
+enum : uint32_t { PE_SIGNATURE = 0x00004550 }; // "PE\0\0"
+enum : uint16_t { MACHINE_I386 = 0x14C, PE32_MAGIC = 0x10B };
 
 uint32_t AlignUp(uint64_t value, uint32_t alignment)
 {
@@ -44,9 +46,27 @@ void Require(bool condition, const char* what)
         throw BuildError(std::string("the stub is not usable: ") + what);
 }
 
-uint32_t SectionTableOffset(const std::vector<uint8_t>& b, uint32_t lfanew)
+// Where the PE headers of a PE32 file start, or 0 when `file` is none: too short, no
+// "MZ", headers past its end, no PE signature or another kind of optional header.
+uint32_t Pe32HeadersOf(const std::vector<uint8_t>& file)
 {
-    return lfanew + OPTIONAL_HEADER + ReadLe16(b.data() + lfanew + SIZE_OF_OPTIONAL_HEADER);
+    if (file.size() < 0x40 || file[0] != 'M' || file[1] != 'Z')
+        return 0;
+    uint32_t lfanew = ReadLe32(file.data() + DOS_LFANEW_OFFSET);
+    if (uint64_t(lfanew) + PE_HEADERS_SIZE > file.size())
+        return 0;
+    const uint8_t* pe = file.data() + lfanew;
+    return ReadLe32(pe) == PE_SIGNATURE && ReadLe16(pe + OPTIONAL_HEADER) == PE32_MAGIC ? lfanew : 0;
+}
+
+// Where the section table starts. Its headers, and `spare` more, must lie within the
+// file: the count and the optional header's size come from the file itself.
+uint32_t SectionTable(const std::vector<uint8_t>& b, uint32_t lfanew, unsigned spare = 0)
+{
+    uint32_t table = lfanew + OPTIONAL_HEADER + ReadLe16(b.data() + lfanew + SIZE_OF_OPTIONAL_HEADER);
+    uint64_t headers = uint64_t(ReadLe16(b.data() + lfanew + NUMBER_OF_SECTIONS)) + spare;
+    Require(table + SECTION_HEADER_SIZE * headers <= b.size(), "its section table is cut short");
+    return table;
 }
 
 size_t FindConfigBlock(const std::vector<uint8_t>& b)
@@ -73,8 +93,9 @@ PeImage LoadStubImage(std::vector<uint8_t> bytes)
     image.lfanew = ReadLe32(b.data() + DOS_LFANEW_OFFSET);
     Require(uint64_t(image.lfanew) + PE_HEADERS_SIZE <= b.size(), "its PE headers are cut short");
     const uint8_t* pe = b.data() + image.lfanew;
-    Require(ReadLe32(pe) == 0x00004550, "no PE signature");
-    Require(ReadLe16(pe + FILE_HEADER) == 0x14C && ReadLe16(pe + OPTIONAL_HEADER) == 0x10B, "not a PE32 i386 image");
+    Require(ReadLe32(pe) == PE_SIGNATURE, "no PE signature");
+    Require(ReadLe16(pe + FILE_HEADER) == MACHINE_I386 && ReadLe16(pe + OPTIONAL_HEADER) == PE32_MAGIC,
+        "not a PE32 i386 image");
     Require(ReadLe32(pe + POINTER_TO_SYMBOL_TABLE) == 0, "it is not stripped (symbols follow its sections)");
     Require(ReadLe32(pe + NUMBER_OF_RVA_AND_SIZES) <= 4 || ReadLe32(pe + SECURITY_DIRECTORY + 4) == 0, "it is signed");
 
@@ -84,7 +105,7 @@ PeImage LoadStubImage(std::vector<uint8_t> bytes)
     Require(image.fileAlignment >= 0x200 && image.sectionAlignment >= image.fileAlignment, "odd alignments");
 
     uint16_t sections = ReadLe16(pe + NUMBER_OF_SECTIONS);
-    uint32_t table = SectionTableOffset(b, image.lfanew);
+    uint32_t table = SectionTable(b, image.lfanew, 1);
     Require(uint64_t(table) + SECTION_HEADER_SIZE * (sections + 1u) <= ReadLe32(pe + SIZE_OF_HEADERS),
         "no room for another section header");
     uint64_t rawEnd = 0;
@@ -106,8 +127,8 @@ namespace {
 // The section header whose data starts at `rva`, or null.
 const uint8_t* SectionAt(const std::vector<uint8_t>& b, uint32_t lfanew, uint32_t rva, bool& last)
 {
+    uint32_t table = SectionTable(b, lfanew);
     uint16_t sections = ReadLe16(b.data() + lfanew + NUMBER_OF_SECTIONS);
-    uint32_t table = SectionTableOffset(b, lfanew);
     for (uint16_t i = 0; i < sections; ++i) {
         const uint8_t* s = b.data() + table + SECTION_HEADER_SIZE * i;
         if (ReadLe32(s + SH_VIRTUAL_ADDRESS) == rva) {
@@ -123,10 +144,8 @@ const uint8_t* SectionAt(const std::vector<uint8_t>& b, uint32_t lfanew, uint32_
 std::vector<uint8_t> ResourceSectionOf(const std::vector<uint8_t>& file, uint32_t& rva, bool* last)
 {
     rva = 0;
-    if (file.size() < 0x40 || file[0] != 'M' || file[1] != 'Z')
-        return {};
-    uint32_t lfanew = ReadLe32(file.data() + DOS_LFANEW_OFFSET);
-    if (uint64_t(lfanew) + PE_HEADERS_SIZE > file.size() || ReadLe32(file.data() + lfanew) != 0x00004550)
+    uint32_t lfanew = Pe32HeadersOf(file);
+    if (!lfanew)
         return {};
     const uint8_t* pe = file.data() + lfanew;
     if (ReadLe32(pe + NUMBER_OF_RVA_AND_SIZES) <= 2 || ReadLe32(pe + RESOURCE_DIRECTORY) == 0)
@@ -172,14 +191,11 @@ void PeImage::ReplaceResourceSection(const std::vector<uint8_t>& data)
 
 size_t UnsignedLength(const std::vector<uint8_t>& file)
 {
-    if (file.size() < 0x40 || file[0] != 'M' || file[1] != 'Z')
-        return file.size();
-    uint32_t lfanew = ReadLe32(file.data() + DOS_LFANEW_OFFSET);
-    if (uint64_t(lfanew) + PE_HEADERS_SIZE > file.size())
+    uint32_t lfanew = Pe32HeadersOf(file);
+    if (!lfanew)
         return file.size();
     const uint8_t* pe = file.data() + lfanew;
-    if (ReadLe32(pe) != 0x00004550 || ReadLe16(pe + OPTIONAL_HEADER) != 0x10B
-        || ReadLe32(pe + NUMBER_OF_RVA_AND_SIZES) <= 4)
+    if (ReadLe32(pe + NUMBER_OF_RVA_AND_SIZES) <= 4)
         return file.size();
     uint32_t tableOffset = ReadLe32(pe + SECURITY_DIRECTORY), tableSize = ReadLe32(pe + SECURITY_DIRECTORY + 4);
     bool endsTheFile = tableSize != 0 && uint64_t(tableOffset) + tableSize == file.size();
@@ -192,7 +208,7 @@ void PeImage::AddSection(const char* name, uint32_t rawSize)
 {
     uint8_t* pe = bytes.data() + lfanew;
     uint16_t sections = ReadLe16(pe + NUMBER_OF_SECTIONS);
-    uint32_t table = SectionTableOffset(bytes, lfanew);
+    uint32_t table = SectionTable(bytes, lfanew, 1);
 
     uint64_t imageEnd = 0;
     for (uint16_t i = 0; i < sections; ++i) {
