@@ -43,7 +43,7 @@ struct Drive {
         fs::create_directories(folder);
         for (const SpannedFile& f : disks[disk])
             WriteFileBytes(folder + "/" + f.name, f.bytes);
-        HostSetVolumeLabel(labelled ? DiskLabel(disk).c_str() : nullptr);
+        HostSetVolumeLabel(labelled ? HostDiskLabel(disk).c_str() : nullptr);
     }
 };
 

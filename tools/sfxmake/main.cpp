@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "base/sfx_format.h"
+#include "entry/host_runner.h"
 #include "tools/sfxmake/builder.h"
 #include "tools/sfxmake/check.h"
 #include "tools/sfxmake/folder_archive.h"
@@ -296,7 +297,7 @@ void WriteSpannedSet(const CommandLine& line, const std::vector<SpannedFile>& fi
     int disks = files.back().disk;
     std::printf("%s: a set of %d disk(s) in %s/disk1 to disk%d\n", line.output.c_str(), disks, folder.c_str(), disks);
     for (int disk = 1; disk <= disks; ++disk) {
-        std::printf("  disk %d: label \"%s\":", disk, DiskLabel(disk).c_str());
+        std::printf("  disk %d: label \"%s\":", disk, HostDiskLabel(disk).c_str());
         for (const SpannedFile& file : files)
             if (file.disk == disk)
                 std::printf(" %s (%zu bytes)", file.name.c_str(), file.bytes.size());

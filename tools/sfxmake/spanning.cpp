@@ -1,7 +1,5 @@
 #include "tools/sfxmake/spanning.h"
 
-#include <cstdio>
-
 #include "base/bytes.h"
 #include "base/sfx_format.h"
 #include "base/zip_format.h"
@@ -146,13 +144,6 @@ std::string Stem(const std::string& name)
 }
 
 } // namespace
-
-std::string DiskLabel(int disk)
-{
-    char label[24]; // room for any int the format is given
-    std::snprintf(label, sizeof label, SFX_DISK_LABEL_FORMAT, disk);
-    return label;
-}
 
 std::vector<SpannedFile> BuildSpannedSet(const std::vector<uint8_t>& stub, const std::vector<uint8_t>& zip,
     const BuildOptions& options, const SpanOptions& span, const std::string& stubName)

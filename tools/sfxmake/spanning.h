@@ -24,6 +24,3 @@ struct SpannedFile {
 // with ".EXE" volumes), and one volume per disk.
 std::vector<SpannedFile> BuildSpannedSet(const std::vector<uint8_t>& stub, const std::vector<uint8_t>& zip,
     const BuildOptions& options, const SpanOptions& span, const std::string& stubName);
-
-// The label disk n must carry: "PKBACK# 001".
-std::string DiskLabel(int disk);
