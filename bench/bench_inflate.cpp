@@ -16,6 +16,7 @@
 
 #include "base/crc32.h"
 #include "codec/inflate.h"
+#include "tests/reference/zlib_deflate.h"
 
 namespace {
 
@@ -62,20 +63,7 @@ Bytes Corpus(const std::string& kind, size_t size)
     return data;
 }
 
-Bytes RawDeflate(const Bytes& data)
-{
-    z_stream z = {};
-    deflateInit2(&z, 9, Z_DEFLATED, -15, 9, Z_DEFAULT_STRATEGY);
-    Bytes out(deflateBound(&z, data.size()));
-    z.next_in = (Bytef*)data.data();
-    z.avail_in = (uInt)data.size();
-    z.next_out = out.data();
-    z.avail_out = (uInt)out.size();
-    deflate(&z, Z_FINISH);
-    out.resize(z.total_out);
-    deflateEnd(&z);
-    return out;
-}
+Bytes RawDeflate(const Bytes& data) { return ZlibRawDeflate(data.data(), data.size(), 9, Z_DEFAULT_STRATEGY, 9); }
 
 struct ChunkSource {
     InflateSource source;

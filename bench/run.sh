@@ -24,7 +24,9 @@ i686-w64-mingw32-g++ "${stub_flags[@]}" -c codec/inflate.cpp -o "$i686/inflate.o
 i686-w64-mingw32-g++ "${stub_flags[@]}" -c base/crc32.cpp -o "$i686/crc32.o"
 i686-w64-mingw32-g++ -O2 -std=c++17 -I"$root" -DBENCH_NO_LIBDEFLATE -DSOURCE_DIR="\"Z:$root\"" \
   -DBINARY_SAMPLE="\"Z:/usr/bin/cmake\"" -c bench/bench_inflate.cpp -o "$i686/bench.o"
-i686-w64-mingw32-g++ -O2 -flto -static "$i686/bench.o" "$i686/inflate.o" "$i686/crc32.o" -lz -o "$i686/bench_inflate.exe"
+i686-w64-mingw32-g++ -O2 -std=c++17 -I"$root" -c tests/reference/zlib_deflate.cpp -o "$i686/zlib_deflate.o"
+i686-w64-mingw32-g++ -O2 -flto -static "$i686/bench.o" "$i686/zlib_deflate.o" "$i686/inflate.o" "$i686/crc32.o" -lz \
+  -o "$i686/bench_inflate.exe"
 # The benchmarks' own Wine prefix, apart from the one the end-to-end tests use.
 export WINEPREFIX_OVERRIDE="$root/build-release/bench-wine-prefix"
 (source tests/e2e/wine_env.sh; wine_env_make_prefix; wine "$i686/bench_inflate.exe")

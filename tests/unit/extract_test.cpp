@@ -29,6 +29,7 @@
 #include "platform/platform.h"
 #include "resources/messages.h"
 #include "startup/config.h"
+#include "tests/reference/zlib_deflate.h"
 #include "tests/unit/zip_fixture.h"
 #include "tools/sfxmake/builder.h"
 

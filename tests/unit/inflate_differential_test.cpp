@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "tests/reference/inflate_compare.h"
-#include "tests/unit/zip_fixture.h"
+#include "tests/reference/zlib_deflate.h"
 
 namespace {
 

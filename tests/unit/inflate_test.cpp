@@ -13,7 +13,7 @@
 #include "extract/data_path.h"
 #include "extract/session.h"
 #include "platform/platform.h"
-#include "tests/unit/zip_fixture.h"
+#include "tests/reference/zlib_deflate.h"
 
 namespace {
 

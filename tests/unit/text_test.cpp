@@ -13,7 +13,7 @@
 #include "platform/platform.h"
 #include "resources/messages.h"
 #include "resources/packed.h"
-#include "tests/unit/zip_fixture.h"
+#include "tests/reference/zlib_deflate.h"
 
 namespace {
 

@@ -43,21 +43,6 @@ std::string UnicodePathField(const std::string& stored, const std::string& utf8,
     return std::string(field.begin(), field.end()) + utf8;
 }
 
-std::vector<uint8_t> ZlibRawDeflate(const void* data, size_t size, int level, int strategy, int memLevel)
-{
-    z_stream z = {};
-    deflateInit2(&z, level, Z_DEFLATED, -15, memLevel, strategy);
-    std::vector<uint8_t> out(deflateBound(&z, (uLong)size) + 16);
-    z.next_in = (Bytef*)data;
-    z.avail_in = (uInt)size;
-    z.next_out = out.data();
-    z.avail_out = (uInt)out.size();
-    deflate(&z, Z_FINISH);
-    out.resize(z.total_out);
-    deflateEnd(&z);
-    return out;
-}
-
 std::vector<uint8_t> MakeZip(const std::vector<FixtureEntry>& entries, const std::string& comment)
 {
     std::vector<uint8_t> out, central;

@@ -23,9 +23,6 @@ struct FixtureEntry {
 // (-1: the stored name's own).
 std::string UnicodePathField(const std::string& stored, const std::string& utf8, int64_t crc = -1);
 
-// A raw DEFLATE stream of size bytes, made by zlib with these settings.
-std::vector<uint8_t> ZlibRawDeflate(const void* data, size_t size, int level, int strategy, int memLevel);
-
 std::vector<uint8_t> MakeZip(const std::vector<FixtureEntry>& entries, const std::string& comment = "");
 
 std::vector<uint8_t> ReadFileBytes(const std::string& path);
