@@ -83,17 +83,6 @@ cmp -s "$work/r2.exe" "$work/r3.exe" && ok "two builds under SOURCE_DATE_EPOCH a
 cmp -s "$work/r1.exe" "$work/r4.exe" && fail "a changed time should change the output" || ok "--reproducible keeps real times"
 
 # Refused inputs: a message naming the problem, the exit code, and no output file.
-refused() { # name, expected exit code, expected text, sfxmake arguments...
-  local name=$1 code=$2 text=$3; shift 3
-  rm -f "$work/refused.exe"
-  "$bin/sfxmake" "$@" -o "$work/refused.exe" >/dev/null 2>"$work/refused.log"; local rc=$?
-  if [ $rc -eq "$code" ] && grep -q -- "$text" "$work/refused.log" && [ ! -e "$work/refused.exe" ] \
-    && ! ls "$work"/refused.exe.partial-* >/dev/null 2>&1; then
-    ok "refused: $name"
-  else
-    fail "refused: $name (exit $rc: $(cat "$work/refused.log"))"
-  fi
-}
 mkdir -p "$work/long" "$work/kanji" "$work/link" "$work/colon"
 touch "$work/long/$(printf 'x%.0s' $(seq 1 201))"
 touch "$work/kanji/$(printf '\xe6\xbc\xa2').txt"

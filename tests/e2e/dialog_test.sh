@@ -11,7 +11,6 @@ mkdir -p "$shots"
 # A screenshot of what is on the (otherwise black) screen, trimmed to the windows.
 shoot() { import -window root "$work/shot.png" && convert "$work/shot.png" -trim +repage "$shots/$1"; }
 
-c_drive() { echo "$WINEPREFIX/drive_c"; }
 fresh() { rm -rf "$(c_drive)/$1"; }
 same_tree() { diff -r "$1" "$2" >/dev/null 2>&1; }
 

@@ -7,8 +7,6 @@ source "$here/wine_env.sh"
 source "$here/report.sh"
 trap 'wine_env_stop; rm -rf "$work"' EXIT
 
-c_drive() { echo "$WINEPREFIX/drive_c"; }
-
 mkdir -p "$work/src/dir" && printf 'hello\n' >"$work/src/a.txt" && printf 'deep\n' >"$work/src/dir/x.txt"
 (cd "$work/src" && zip -q -0 -r -X "$work/small.zip" a.txt dir)
 "$bin/sfxmake" "$work/small.zip" -o "$work/Good.exe" >/dev/null || fail "sfxmake Good.exe"

@@ -100,11 +100,6 @@ made linked -o linked.exe && extract -d linked-out linked.exe
   && ok "a link to a file inside is stored under its own name" || fail "link in input: $said; $(unzip -Z1 linked.exe)"
 
 # ZIP input whose records contradict each other.
-refused() { # what, expected text, zip
-  "$bin/sfxmake" "$3" -o refused.exe >/dev/null 2>build.log; local code=$?
-  [ $code = 1 ] && grep -qF -- "$2" build.log && [ ! -e refused.exe ] && ok "refused: $1" \
-    || fail "refused: $1 (exit $code: $(cat build.log))"
-}
 zip_of renamed.zip "readme.txt=harmless"
 python3 - renamed.zip <<'PY'
 import sys
@@ -112,7 +107,7 @@ data = bytearray(open(sys.argv[1], 'rb').read())
 data[30:40] = b'Setup1.exe'  # the local name only, as by hand
 open(sys.argv[1], 'wb').write(data)
 PY
-refused "a local name that differs from the central one" '"readme.txt": its local header names another file' renamed.zip
+refused "a local name that differs from the central one" 1 '"readme.txt": its local header names another file' renamed.zip
 python3 - overlap.zip <<'PY'
 import struct, sys, zlib
 # One deflated entry, named by many central records: an overlap bomb.
@@ -124,6 +119,6 @@ central = b''.join(struct.pack('<IHHHHHHIIIHHHHHII', 0x02014B50, 20, 20, 0, 8, 0
 end = struct.pack('<IHHHHIIH', 0x06054B50, 0, 0, 40, 40, len(central), len(local), 0)
 open(sys.argv[1], 'wb').write(local + central + end)
 PY
-refused "overlapping entries" '"a": its data overlaps' overlap.zip
+refused "overlapping entries" 1 '"a": its data overlaps' overlap.zip
 
 finish

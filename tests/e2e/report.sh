@@ -11,3 +11,17 @@ expect() { # name, actual, expected
   if [ "$2" = "$3" ]; then ok "$1"; else fail "$1: got [$2], expected [$3]"; fi
 }
 finish() { exit $((failures > 0)); }
+
+# sfxmake refusing what it is given: the exit code, a message holding the text, and no
+# output file, not even a partly written one.
+refused() { # name, expected exit code, expected text, sfxmake arguments...
+  local name=$1 code=$2 text=$3; shift 3
+  rm -f "$work/refused.exe"
+  "$bin/sfxmake" "$@" -o "$work/refused.exe" >/dev/null 2>"$work/refused.log"; local rc=$?
+  if [ $rc -eq "$code" ] && grep -qF -- "$text" "$work/refused.log" && [ ! -e "$work/refused.exe" ] \
+    && ! ls "$work"/refused.exe.partial-* >/dev/null 2>&1; then
+    ok "refused: $name"
+  else
+    fail "refused: $name (exit $rc: $(cat "$work/refused.log"))"
+  fi
+}

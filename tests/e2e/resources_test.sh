@@ -78,14 +78,8 @@ run_answering "$work/changed.exe" /auto 'C:\changed-out'
 expect "a changed byte in the new resources fails the self-check" "$RUN_BOXES" \
   "Tarvik Self-Extractor header corrupt.  Possible cause:  bad disk or file transfer error"
 
-refused() { # name, expected exit code, expected text, sfxmake arguments...
-  local name=$1 code=$2 text=$3; shift 3
-  "$bin/sfxmake" "$work/src" -o "$work/refused.exe" "$@" >/dev/null 2>"$work/refused.log"; local rc=$?
-  [ $rc -eq "$code" ] && grep -q -- "$text" "$work/refused.log" && [ ! -e "$work/refused.exe" ] \
-    && ok "refused: $name" || fail "refused: $name (exit $rc: $(cat "$work/refused.log"))"
-}
-refused "an icon that is not an .ico file" 1 "not an .ico file" --icon "$work/big.png"
-refused "an unknown version field" 2 "KEY one of" --version-info Colour=blue
-refused "a version field without a value" 2 "needs a value" --version-info ProductName=
+refused "an icon that is not an .ico file" 1 "not an .ico file" "$work/src" --icon "$work/big.png"
+refused "an unknown version field" 2 "KEY one of" "$work/src" --version-info Colour=blue
+refused "a version field without a value" 2 "needs a value" "$work/src" --version-info ProductName=
 
 finish

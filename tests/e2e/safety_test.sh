@@ -7,8 +7,6 @@ source "$here/wine_env.sh"
 source "$here/report.sh"
 trap 'wine_env_stop; rm -rf "$work"' EXIT
 
-c_drive() { echo "$WINEPREFIX/drive_c"; }
-
 # A self-extractor whose entries bear names the builder refuses: built with stand-ins
 # of the same length, then renamed in place (the self-check does not cover the archive).
 make_renamed() { # output, stand-in name, real name

@@ -18,6 +18,8 @@ export TZ=UTC
 export WINEDEBUG=-all
 XVFB_PID=""
 
+c_drive() { echo "$WINEPREFIX/drive_c"; } # the prefix's C: as a Linux path
+
 wine_env_make_prefix() {
   [ -f "$WINEPREFIX/.tarvik-ready" ] && return 0
   rm -rf "$WINEPREFIX"
