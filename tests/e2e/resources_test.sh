@@ -81,5 +81,15 @@ expect "a changed byte in the new resources fails the self-check" "$RUN_BOXES" \
 refused "an icon that is not an .ico file" 1 "not an .ico file" "$work/src" --icon "$work/big.png"
 refused "an unknown version field" 2 "KEY one of" "$work/src" --version-info Colour=blue
 refused "a version field without a value" 2 "needs a value" "$work/src" --version-info ProductName=
+# A stub without resources to change is named as the culprit, not the icon given.
+python3 - "$bin/sfxstub.exe" "$work/nores.exe" <<'PY'
+import struct, sys
+b = bytearray(open(sys.argv[1], 'rb').read())
+pe = struct.unpack_from('<I', b, 0x3C)[0]
+struct.pack_into('<I', b, pe + 24 + 96 + 2 * 8, 0)  # no resource directory
+open(sys.argv[2], 'wb').write(b)
+PY
+refused "--icon with a stub that has no resources names the stub" 1 "nores.exe: the stub has no resources" \
+  "$work/src" --stub "$work/nores.exe" --icon "$work/custom.ico"
 
 finish

@@ -404,11 +404,12 @@ void MakeSpannedSet(const CommandLine& line, const std::vector<uint8_t>& stub, c
 int Build(CommandLine& line)
 {
     std::vector<uint8_t> stub = ReadWholeFile(line.stub);
-    if (!line.iconPath.empty())
+    if (!line.iconPath.empty()) {
         line.options.resources.icon = ReadWholeFile(line.iconPath);
-    Concerning(line.stub, [&] { LoadStubImage(stub); });
-    Concerning(
-        line.iconPath.empty() ? line.stub : line.iconPath, [&] { LoadCustomizedStub(stub, line.options.resources); });
+        Concerning(line.iconPath, [&] { CheckIconFile(line.options.resources.icon); });
+    }
+    // Checked before the input is archived, which may take long; made again for the output.
+    Concerning(line.stub, [&] { LoadCustomizedStub(stub, line.options.resources); });
     std::vector<FolderItem> items;
     std::vector<uint8_t> zip = ArchiveInput(line, items);
     // Names the stub would refuse are part of the check that --no-verify leaves out, so

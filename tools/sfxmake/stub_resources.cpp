@@ -292,12 +292,8 @@ void EditVersion(std::vector<Resource>& resources, const std::vector<std::pair<s
 
 void ReplaceIcon(std::vector<Resource>& resources, const std::vector<uint8_t>& file)
 {
-    Require(file.size() >= ICON_DIR_SIZE && ReadLe16(&file[0]) == 0 && ReadLe16(&file[2]) == 1,
-        "the icon is not an .ico file");
+    CheckIconFile(file);
     uint16_t count = ReadLe16(&file[4]);
-    Require(count > 0 && ICON_DIR_SIZE + ICON_FILE_ENTRY_SIZE * size_t(count) <= file.size(),
-        "the icon file holds no images or is cut short");
-
     const Resource* oldGroup = Find(resources, RT_GROUP_ICON_TYPE);
     uint16_t language = oldGroup ? oldGroup->language : kDefaultLanguage;
     resources.erase(std::remove_if(resources.begin(), resources.end(),
@@ -312,7 +308,6 @@ void ReplaceIcon(std::vector<Resource>& resources, const std::vector<uint8_t>& f
     for (uint16_t i = 0; i < count; ++i) {
         const uint8_t* entry = &file[ICON_DIR_SIZE + ICON_FILE_ENTRY_SIZE * i];
         uint32_t size = ReadLe32(entry + 8), offset = ReadLe32(entry + 12);
-        Require(size > 0 && uint64_t(offset) + size <= file.size(), "an image of the icon file lies outside it");
         Resource image;
         image.type = RT_ICON_TYPE;
         image.id = (uint16_t)(i + 1);
@@ -340,6 +335,20 @@ void RequireAdministrator(std::vector<Resource>& resources)
 }
 
 } // namespace
+
+void CheckIconFile(const std::vector<uint8_t>& file)
+{
+    Require(file.size() >= ICON_DIR_SIZE && ReadLe16(&file[0]) == 0 && ReadLe16(&file[2]) == 1,
+        "the icon is not an .ico file");
+    uint16_t count = ReadLe16(&file[4]);
+    Require(count > 0 && ICON_DIR_SIZE + ICON_FILE_ENTRY_SIZE * size_t(count) <= file.size(),
+        "the icon file holds no images or is cut short");
+    for (uint16_t i = 0; i < count; ++i) {
+        const uint8_t* entry = &file[ICON_DIR_SIZE + ICON_FILE_ENTRY_SIZE * i];
+        uint32_t size = ReadLe32(entry + 8), offset = ReadLe32(entry + 12);
+        Require(size > 0 && uint64_t(offset) + size <= file.size(), "an image of the icon file lies outside it");
+    }
+}
 
 std::vector<Resource> ReadResources(const std::vector<uint8_t>& section, uint32_t sectionRva)
 {

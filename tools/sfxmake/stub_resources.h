@@ -36,6 +36,9 @@ std::vector<uint8_t> WriteResources(const std::vector<Resource>& resources, uint
 std::string VersionKey(const std::string& key);
 const std::vector<std::string>& VersionKeys();
 
+// Throws BuildError when `file` is not an .ico file whose images all lie within it.
+void CheckIconFile(const std::vector<uint8_t>& file);
+
 // Applies the edits to the list; throws BuildError naming what cannot be done.
 void EditResources(std::vector<Resource>& resources, const ResourceEdits& edits);
 
