@@ -13,8 +13,8 @@ bool TextCopy(char* dst, const char* src, int dstSize);
 // Appends src to the text in dst (dstSize bytes in all); false when cut.
 bool TextAppend(char* dst, const char* src, int dstSize);
 
-// Compares the first count bytes; stops at the first difference, so it never reads
-// past a NUL that differs from the other text.
+// True when text begins with prefix; stops at the first difference, so it never reads
+// past the end of a shorter text.
 bool TextStartsWith(const char* text, const char* prefix);
 
 // A bounded subset of printf: %d %u %x %s and %c, with a zero flag and width

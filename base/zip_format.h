@@ -23,6 +23,7 @@ enum ZipRecordSize {
     ZIP_END_SIZE = 22,
     ZIP_DESCRIPTOR_SIZE = 16, // with its signature
     ZIP_UNSIGNED_DESCRIPTOR_SIZE = 12,
+    ZIP64_LOCATOR_SIZE = 20, // just before the end record of a ZIP64 archive
     ZIP_COMMENT_MAX = 0xFFFF,
 };
 

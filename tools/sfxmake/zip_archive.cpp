@@ -171,7 +171,7 @@ ZipArchive ParseZip(const std::vector<uint8_t>& bytes, bool namesRecoded)
     Reader in {bytes, namesRecoded};
     size_t end = FindEndRecord(bytes);
     const uint8_t* e = bytes.data() + end;
-    if (end >= 20 && ReadLe32(bytes.data() + end - 20) == ZIP64_LOCATOR_SIGNATURE)
+    if (end >= ZIP64_LOCATOR_SIZE && ReadLe32(bytes.data() + end - ZIP64_LOCATOR_SIZE) == ZIP64_LOCATOR_SIGNATURE)
         throw BuildError("ZIP64 archives are not supported");
     uint16_t entriesHere = ReadLe16(e + ZIP_END_ENTRIES_HERE), entriesTotal = ReadLe16(e + ZIP_END_ENTRIES_TOTAL);
     if (ReadLe16(e + ZIP_END_DISK) != 0 || ReadLe16(e + ZIP_END_CENTRAL_DISK) != 0 || entriesHere != entriesTotal)
