@@ -64,6 +64,11 @@ expect "a real date is kept" "$(stamp real.txt)" "2023-07-14 08:30:10"
 
 # 3. DLLs planted beside the file under the names of system DLLs are never loaded: not
 # at start, not by the dialog, the folder browser, a run or "Run Tarvik".
+# The control: loaded on purpose, the stand-in leaves its marker.
+mkdir -p "$work/control" && cp "$bin/test-helpers/planted.dll" "$work/control/control.dll"
+(cd "$work/control" && timeout 30 wine regsvr32 /s control.dll </dev/null >/dev/null 2>&1)
+[ -e "$work/control/control.dll.loaded" ] && ok "a planted DLL that is loaded leaves its marker" \
+  || fail "the planted DLL left no marker when loaded"
 planted="shell32 version uxtheme imm32 shcore shlwapi ole32 oleaut32 combase rpcrt4 comctl32 comdlg32 dwmapi
   cryptbase msimg32 setupapi userenv winmm propsys profapi sspicli apphelp secur32"
 mkdir -p "$work/downloads" && cp Dates.exe "$work/downloads/"
