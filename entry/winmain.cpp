@@ -39,12 +39,9 @@ void EnterStubFolder(HINSTANCE instance)
     char path[512];
     if (!GetModuleFileNameA(instance, path, sizeof path))
         return;
-    char* cut = nullptr;
-    for (char* c = path; *c; ++c)
-        if (*c == '\\')
-            cut = c;
-    if (cut)
-        *cut = 0;
+    char* name = (char*)NamePart(path);
+    if (name != path)
+        name[-1] = 0; // the separator before the file's name
     SetCurrentDirectoryA(path);
 }
 
@@ -97,11 +94,7 @@ void FindExePath(HINSTANCE instance)
     if (search == INVALID_HANDLE_VALUE)
         return;
     FindClose(search);
-    char* name = app.exePath;
-    for (char* c = app.exePath; *c; ++c)
-        if (*c == '\\' || *c == '/')
-            name = c + 1;
-    *name = 0;
+    *(char*)NamePart(app.exePath) = 0;
     TextAppend(app.exePath, found.cFileName, sizeof app.exePath);
 }
 

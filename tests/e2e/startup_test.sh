@@ -37,6 +37,13 @@ check "closing the dialog ends the program with 0" 0 ""
 run_answering good.exe -info
 check "-info shows the info text" 0 "Built for the end-to-end test"
 
+# A relative destination lies in the stub's own folder, wherever it is started from.
+cd /
+RUN_LIMIT=30 run_answering "$work/good.exe" /auto 'relative-out'
+cd "$work"
+[ "$RUN_RC" = 0 ] && diff -r "$work/src" "$work/relative-out" >/dev/null \
+  && ok "a relative destination is taken from the stub's folder" || fail "relative destination: rc=$RUN_RC [$RUN_BOXES]"
+
 # A byte the self-check covers but nothing runs (the DOS stub's text): damage in code
 # that runs could crash before the check, depending on where the code happens to lie.
 dos_text=$(python3 -c "import sys; print(open(sys.argv[1], 'rb').read().find(b'cannot be run'))" good.exe)
