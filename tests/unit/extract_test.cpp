@@ -37,46 +37,18 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct RunOutcome {
-    HostRunResult result;
-    std::vector<std::string> boxes;
-    std::string folder;
-};
-
-std::string FreshFolder(const std::string& name)
-{
-    std::string folder = TempPath(name);
-    fs::remove_all(folder);
-    fs::create_directories(folder);
-    return folder;
-}
-
 BuildResult BuildFrom(const std::vector<FixtureEntry>& entries)
 {
     return BuildSelfExtractor(StubBytes(), MakeZip(entries), {});
 }
 
-// Runs the file through start-up and one run into a fresh folder.
-RunOutcome Extract(const std::vector<uint8_t>& file, std::vector<int> answers = {}, const char* password = nullptr,
+FixtureRun Extract(const std::vector<uint8_t>& file, std::vector<int> answers = {}, const char* password = nullptr,
     const std::string& folderName = "out")
 {
-    RunOutcome run;
-    std::string path = TempPath("run.exe");
-    WriteFileBytes(path, file);
-    run.folder = FreshFolder(folderName);
-    HostResetBoxes();
-    HostQueueAnswers(answers);
-    HostRunOptions options;
-    options.folder = run.folder;
-    options.password = password;
-    run.result = HostRunSelfExtractor(path, options);
-    for (const HostBox& box : HostBoxes())
-        run.boxes.push_back(box.text);
-    HostResetProcess();
-    return run;
+    return RunFixture(file, folderName, answers, password);
 }
 
-RunOutcome Extract(const std::vector<FixtureEntry>& entries, std::vector<int> answers = {})
+FixtureRun Extract(const std::vector<FixtureEntry>& entries, std::vector<int> answers = {})
 {
     return Extract(BuildFrom(entries).file, answers);
 }
@@ -136,7 +108,7 @@ TEST(Extract, FilesFoldersAndSizes)
     std::string block(2048, 'a'), blockAndOne(2049, 'b');
     FixtureEntry described {"described.txt", "a data descriptor follows"};
     described.flags = 8; // the walk passes over the descriptor to reach the next record
-    RunOutcome run = Extract({described, {"dir/", ""}, {"dir/sub/deep.txt", "deep"}, {"empty.txt", ""},
+    FixtureRun run = Extract({described, {"dir/", ""}, {"dir/sub/deep.txt", "deep"}, {"empty.txt", ""},
         {"block.bin", block}, {"block1.bin", blockAndOne}, {std::string(200, 'n'), "long name"}});
     ASSERT_EQ(run.result.code, 0) << (run.boxes.empty() ? "" : run.boxes[0]);
     EXPECT_EQ(run.result.fileCount, 6);
@@ -163,7 +135,7 @@ TEST(Extract, DosTimesAreStampedAndClamped)
     FixtureEntry december {"december", "z"};
     december.modDate = (45 << 9) | (14 << 5) | 3;
     december.modTime = 0;
-    RunOutcome run = Extract({exact, clamped, december});
+    FixtureRun run = Extract({exact, clamped, december});
     ASSERT_EQ(run.result.code, 0);
     auto mtime = [&](const char* name) {
         struct stat info;
@@ -195,7 +167,7 @@ TEST(Extract, FailuresAndTheirMessages)
         BuildResult built = BuildFrom({c.entry});
         if (c.entry.name == "m12.bin") // the builder refuses the method; patch it in
             WriteLe16(built.file.data() + built.archiveOffset + ZIP_LOCAL_METHOD, 12);
-        RunOutcome run = Extract(WithoutEndRecordTest(built));
+        FixtureRun run = Extract(WithoutEndRecordTest(built));
         EXPECT_EQ(run.result.code, ABORT_FAIL) << c.entry.name;
         ASSERT_EQ(run.boxes.size(), 1u) << c.entry.name;
         if (!c.box.empty()) {
@@ -207,7 +179,7 @@ TEST(Extract, FailuresAndTheirMessages)
         // The output file stays, empty or partly written.
         EXPECT_TRUE(fs::exists(run.folder + "/" + c.entry.name)) << c.entry.name;
     }
-    RunOutcome crc = Extract({badCrc});
+    FixtureRun crc = Extract({badCrc});
     char found[9];
     snprintf(found, sizeof found, "%08lx", crc32(0, (const Bytef*)badCrc.data.data(), (uInt)badCrc.data.size()));
     ASSERT_EQ(crc.boxes.size(), 1u);
@@ -231,7 +203,7 @@ TEST(Extract, CutShortArchivesGiveTheirReadErrorCodes)
     std::string exe = TempPath("run.exe");
     for (auto cut : cuts) {
         std::vector<uint8_t> shorter(file.begin(), file.begin() + cut.cutAt);
-        RunOutcome run = Extract(shorter, {}, "pw");
+        FixtureRun run = Extract(shorter, {}, "pw");
         EXPECT_EQ(run.result.code, ABORT_FAIL) << cut.code;
         EXPECT_EQ(run.boxes, std::vector<std::string> {ReadError(exe, cut.code)}) << cut.code;
     }
@@ -291,7 +263,7 @@ TEST(Extract, NamesThatWouldLeaveTheDestinationAreRefused)
         ".../evil.txt", ".. /evil.txt", ". ./evil.txt", "a/.../evil.txt"};
     for (const char* name : unsafe) {
         std::string parent = FreshFolder("slip");
-        RunOutcome run = Extract(BuildFrom({{"ok.txt", "fine"}, {name, "evil"}}).file, {}, nullptr, "slip/inner");
+        FixtureRun run = Extract(BuildFrom({{"ok.txt", "fine"}, {name, "evil"}}).file, {}, nullptr, "slip/inner");
         EXPECT_EQ(run.result.code, ABORT_FAIL) << name;
         ASSERT_EQ(run.boxes.size(), 1u) << name;
         EXPECT_NE(run.boxes[0].find("outside the destination folder"), std::string::npos) << name;
@@ -303,7 +275,7 @@ TEST(Extract, NamesThatWouldLeaveTheDestinationAreRefused)
         EXPECT_EQ(inside, 1u) << name; // ok.txt only
     }
     for (const char* fine : {"/rooted.txt", "a/./b.txt", "a..b/c.txt", "...txt", ". /x.txt"}) {
-        RunOutcome run = Extract({{fine, "fine"}});
+        FixtureRun run = Extract({{fine, "fine"}});
         EXPECT_EQ(run.result.code, 0) << fine;
     }
 }
@@ -315,12 +287,12 @@ TEST(Extract, JoinedPathThatDoesNotFitIsRefused)
     std::string deep = FreshFolder(std::string(60, 'd')) + "/" + std::string(100, 'e');
     std::vector<uint8_t> file = BuildFrom({{std::string(150, 'f'), "x"}}).file;
     HostSetWindows95(true);
-    RunOutcome run = Extract(file, {}, nullptr, deep.substr(TempPath("").size()));
+    FixtureRun run = Extract(file, {}, nullptr, deep.substr(TempPath("").size()));
     HostSetWindows95(false);
     EXPECT_EQ(run.result.code, ABORT_FAIL);
     EXPECT_EQ(run.boxes, std::vector<std::string> {MsgText(MSG_NAME_TOO_LONG)});
 
-    RunOutcome longPaths = Extract(file, {}, nullptr, deep.substr(TempPath("").size()));
+    FixtureRun longPaths = Extract(file, {}, nullptr, deep.substr(TempPath("").size()));
     EXPECT_EQ(longPaths.result.code, 0);
     EXPECT_EQ(ReadText(longPaths.folder + "/" + std::string(150, 'f')), "x");
 }
@@ -412,7 +384,7 @@ TEST(Extract, EncryptedEntriesWithoutTheirPassword)
     HostResetProcess();
 
     // Refused for want of a password: its file is never made, not even empty.
-    RunOutcome refused = Extract({secret});
+    FixtureRun refused = Extract({secret});
     EXPECT_EQ(refused.boxes, std::vector<std::string> {MsgText(MSG_NO_PASSWORD)});
     EXPECT_FALSE(fs::exists(refused.folder + "/secret.bin"));
     EXPECT_EQ(Extract(BuildFrom({tooShort}).file, {}, "pw").boxes, std::vector<std::string> {MsgText(MSG_BAD_HEADER)});
@@ -436,7 +408,7 @@ TEST(Extract, OutputStopsAtTheDeclaredSize)
         entry.method = c.method;
         entry.crcOverride = (int64_t)crc32(0, (const Bytef*)text.data(), (uInt)c.declared);
         entry.uncompressedSize = c.declared;
-        RunOutcome run = Extract({entry});
+        FixtureRun run = Extract({entry});
         EXPECT_EQ(run.result.code, ABORT_FAIL) << c.name;
         ASSERT_EQ(run.boxes.size(), 1u) << c.name;
         // The message of a damaged entry, even though the bytes kept match the header's CRC.
@@ -464,7 +436,7 @@ TEST(Extract, RunsAbandonedMidEntryLeakNothing)
     HostFeedback& feedback = HostRunFeedback();
     feedback = HostFeedback {};
     feedback.abortAtPoll = 3; // the user stops the run in the middle of the entry
-    RunOutcome aborted = Extract(built.file);
+    FixtureRun aborted = Extract(built.file);
     EXPECT_EQ(aborted.result.code, ABORT_FAIL);
     EXPECT_GT(ReadFileBytes(aborted.folder + "/big.txt").size(), 0u);
     EXPECT_LT(ReadFileBytes(aborted.folder + "/big.txt").size(), text.size());
@@ -472,7 +444,7 @@ TEST(Extract, RunsAbandonedMidEntryLeakNothing)
 
     std::vector<uint8_t> file = WithoutEndRecordTest(built);
     file.resize(built.archiveOffset + 30 + 7 + big.data.size() / 2); // cut inside the entry's data
-    RunOutcome cut = Extract(file);
+    FixtureRun cut = Extract(file);
     EXPECT_EQ(cut.boxes, std::vector<std::string> {ReadError(TempPath("run.exe"), 2)});
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -504,7 +476,7 @@ TEST(EntryNames, VerdictTable)
 TEST(Extract, NamesWindowsWouldNotCreateAreRefusedBeforeAnythingIsMade)
 {
     for (const char* name : {"nul.txt", "src/aux.c", "CON.H", "deep/com7/x.bin", "ends-with-dot.", "space /x"}) {
-        RunOutcome run = Extract(BuildFrom({{"ok.txt", "fine"}, {name, "device"}}).file);
+        FixtureRun run = Extract(BuildFrom({{"ok.txt", "fine"}, {name, "device"}}).file);
         EXPECT_EQ(run.result.code, ABORT_FAIL) << name;
         ASSERT_EQ(run.boxes.size(), 1u) << name;
         EXPECT_EQ(run.boxes[0], "The file name " + std::string(name) + " is not valid on this system.");

@@ -33,28 +33,9 @@ const char kJapanese[] = "\xe3\x81\x93\xe3\x82\x93\xe3\x81\xab\xe3\x81\xa1\xe3\x
 const char kEmoji[] = "\xf0\x9f\x98\x80"; // U+1F600, outside the Basic Multilingual Plane
 const char kCombining[] = "e\xcc\x81\xcc\x82"; // e, combining acute, combining circumflex
 
-struct NameOutcome {
-    int code;
-    std::vector<std::string> boxes;
-    std::string folder;
-};
-
-NameOutcome ExtractEntries(const std::vector<FixtureEntry>& entries, const std::string& folderName = "names")
+FixtureRun ExtractEntries(const std::vector<FixtureEntry>& entries, const std::string& folderName = "names")
 {
-    std::string path = TempPath("names.exe");
-    WriteFileBytes(path, BuildSelfExtractor(StubBytes(), MakeZip(entries), {}).file);
-    NameOutcome outcome;
-    outcome.folder = TempPath(folderName);
-    fs::remove_all(outcome.folder);
-    fs::create_directories(outcome.folder);
-    HostResetBoxes();
-    HostRunOptions options;
-    options.folder = outcome.folder;
-    outcome.code = HostRunSelfExtractor(path, options).code;
-    for (const HostBox& box : HostBoxes())
-        outcome.boxes.push_back(box.text);
-    HostResetProcess();
-    return outcome;
+    return RunFixture(BuildSelfExtractor(StubBytes(), MakeZip(entries), {}).file, folderName);
 }
 
 FixtureEntry Utf8Entry(const std::string& name) { return {name, "data", 0, ZIP_FLAG_UTF8}; }
@@ -146,9 +127,9 @@ TEST(Names, TableOfNames)
             WithExtra("safe.txt", UnicodePathField("safe.txt", std::string("../") + kGreek)), "", MSG_UNSAFE_NAME},
     };
     for (auto& c : cases) {
-        NameOutcome run = ExtractEntries({c.entry});
+        FixtureRun run = ExtractEntries({c.entry});
         if (c.created.empty()) {
-            EXPECT_EQ(run.code, 2) << c.what;
+            EXPECT_EQ(run.result.code, 2) << c.what;
             ASSERT_EQ(run.boxes.size(), 1u) << c.what;
             // The message's own text on both sides of the name (the two refusals start alike).
             std::string text = MsgText(c.message), box = run.boxes[0];
@@ -159,7 +140,7 @@ TEST(Names, TableOfNames)
                 box.size() >= start.size() + end.size() && box.compare(box.size() - end.size(), end.size(), end) == 0)
                 << c.what << ": " << box;
         } else {
-            EXPECT_EQ(run.code, 0) << c.what << (run.boxes.empty() ? "" : ": " + run.boxes[0]);
+            EXPECT_EQ(run.result.code, 0) << c.what << (run.boxes.empty() ? "" : ": " + run.boxes[0]);
             EXPECT_TRUE(fs::is_regular_file(run.folder + "/" + c.created)) << c.what;
         }
     }
@@ -170,7 +151,7 @@ TEST(Names, MessagesNameTheEntryInUtf8)
     std::string name = std::string(kChinese) + ".txt";
     FixtureEntry entry = Utf8Entry(name);
     entry.crcOverride = 1;
-    NameOutcome run = ExtractEntries({entry});
+    FixtureRun run = ExtractEntries({entry});
     ASSERT_EQ(run.boxes.size(), 1u);
     EXPECT_NE(run.boxes[0].find(name), std::string::npos) << run.boxes[0];
 }
@@ -181,21 +162,21 @@ TEST(Names, LongPathsAndWhatWindows95CannotHold)
 {
     std::string deep = Repeat(std::string(kGreek) + "/", 20) + "file.txt"; // 180 characters, 340 bytes
     std::string deepFolder = "names-" + std::string(120, 'd');
-    NameOutcome created = ExtractEntries({Utf8Entry(deep)}, deepFolder);
-    EXPECT_EQ(created.code, 0) << (created.boxes.empty() ? "" : created.boxes[0]);
+    FixtureRun created = ExtractEntries({Utf8Entry(deep)}, deepFolder);
+    EXPECT_EQ(created.result.code, 0) << (created.boxes.empty() ? "" : created.boxes[0]);
     EXPECT_TRUE(fs::is_regular_file(created.folder + "/" + deep));
     EXPECT_GT((created.folder + "/" + deep).size(), 400u);
 
     HostSetWindows95(true);
-    NameOutcome tooLong = ExtractEntries({{std::string(150, 'f'), "x"}}, deepFolder);
-    NameOutcome latin = ExtractEntries({Utf8Entry("caf\xc3\xa9.txt")}, "latin");
-    NameOutcome cyrillic = ExtractEntries({Utf8Entry(std::string(kCyrillic) + ".txt")});
+    FixtureRun tooLong = ExtractEntries({{std::string(150, 'f'), "x"}}, deepFolder);
+    FixtureRun latin = ExtractEntries({Utf8Entry("caf\xc3\xa9.txt")}, "latin");
+    FixtureRun cyrillic = ExtractEntries({Utf8Entry(std::string(kCyrillic) + ".txt")});
     // The same name after a file in the same folder: every file's path is checked.
-    NameOutcome cyrillicSecond
+    FixtureRun cyrillicSecond
         = ExtractEntries({{"first.txt", "x"}, Utf8Entry(std::string(kCyrillic) + ".txt")}, "second");
     HostSetWindows95(false);
     EXPECT_EQ(tooLong.boxes, std::vector<std::string> {MsgText(MSG_NAME_TOO_LONG)});
-    EXPECT_EQ(latin.code, 0) << (latin.boxes.empty() ? "" : latin.boxes[0]);
+    EXPECT_EQ(latin.result.code, 0) << (latin.boxes.empty() ? "" : latin.boxes[0]);
     EXPECT_TRUE(fs::is_regular_file(latin.folder + "/caf\xc3\xa9.txt"));
     ASSERT_EQ(cyrillic.boxes.size(), 1u);
     EXPECT_NE(cyrillic.boxes[0].find(kCyrillic), std::string::npos) << cyrillic.boxes[0];

@@ -3,6 +3,7 @@
 #include <zlib.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
@@ -12,6 +13,7 @@
 #include "base/bytes.h"
 #include "base/sfx_format.h"
 #include "base/zip_format.h"
+#include "platform/host/host_seam.h"
 #include "tools/sfxmake/byte_writer.h"
 
 namespace {
@@ -101,6 +103,33 @@ std::string TempPath(const std::string& name)
         return std::string(pattern);
     }();
     return folder + "/" + name;
+}
+
+std::string FreshFolder(const std::string& name)
+{
+    std::string folder = TempPath(name);
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    return folder;
+}
+
+FixtureRun RunFixture(const std::vector<uint8_t>& file, const std::string& folderName, const std::vector<int>& answers,
+    const char* password)
+{
+    FixtureRun run;
+    std::string path = TempPath("run.exe");
+    WriteFileBytes(path, file);
+    run.folder = FreshFolder(folderName);
+    HostResetBoxes();
+    HostQueueAnswers(answers);
+    HostRunOptions options;
+    options.folder = run.folder;
+    options.password = password;
+    run.result = HostRunSelfExtractor(path, options);
+    for (const HostBox& box : HostBoxes())
+        run.boxes.push_back(box.text);
+    HostResetProcess();
+    return run;
 }
 
 void SignLikeATool(std::vector<uint8_t>& file)

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "entry/host_runner.h"
+
 struct FixtureEntry {
     std::string name;
     std::string data;
@@ -29,6 +31,19 @@ std::vector<uint8_t> ReadFileBytes(const std::string& path);
 void WriteFileBytes(const std::string& path, const std::vector<uint8_t>& bytes);
 std::vector<uint8_t> StubBytes(); // the stub this build made
 std::string TempPath(const std::string& name);
+std::string FreshFolder(const std::string& name); // TempPath(name), made empty
+
+// One run of a self-extractor file natively: start-up, then the walk.
+struct FixtureRun {
+    HostRunResult result;
+    std::vector<std::string> boxes; // the text of every box shown, in order
+    std::string folder; // the destination
+};
+// Writes `file` as TempPath("run.exe") and runs it into FreshFolder(folderName), the
+// boxes answered from `answers` (then by the host's fallback); the process state is
+// reset afterwards.
+FixtureRun RunFixture(const std::vector<uint8_t>& file, const std::string& folderName,
+    const std::vector<int>& answers = {}, const char* password = nullptr);
 // What an Authenticode signing tool does to a file: a new checksum, the certificate
 // table appended at the end, and its directory entry pointing there.
 void SignLikeATool(std::vector<uint8_t>& file);
