@@ -10,6 +10,8 @@
 #include <cstdio>
 #include <vector>
 
+#include "tools/sfxmake/byte_writer.h"
+
 namespace {
 
 enum Colour : uint8_t {
@@ -147,18 +149,6 @@ private:
     std::vector<Colour> colour_;
 };
 
-void Put16(std::vector<uint8_t>& out, uint32_t value)
-{
-    out.push_back((uint8_t)value);
-    out.push_back((uint8_t)(value >> 8));
-}
-
-void Put32(std::vector<uint8_t>& out, uint32_t value)
-{
-    Put16(out, value & 0xFFFF);
-    Put16(out, value >> 16);
-}
-
 // One icon image: BITMAPINFOHEADER, palette, 4-bit colour rows and 1-bit mask rows,
 // both bottom-up and padded to 4 bytes.
 std::vector<uint8_t> IconImage(int size)
@@ -200,7 +190,7 @@ std::vector<uint8_t> IconFile(const std::vector<int>& sizes)
     std::vector<uint8_t> out;
     Put16(out, 0);
     Put16(out, 1); // an icon
-    Put16(out, (uint32_t)images.size());
+    Put16(out, (uint16_t)images.size());
     uint32_t offset = 6 + 16 * (uint32_t)images.size();
     for (size_t i = 0; i < images.size(); ++i) {
         out.push_back((uint8_t)sizes[i]);
