@@ -206,7 +206,7 @@ TEST(StubResources, RefusedEdits)
 }
 
 // A section table that the headers place past the end of the file is refused before
-// any of it is read: by --list and --test on any file, and by the builder on a stub.
+// any of it is read: by --list on any file, and by the builder on a stub.
 TEST(StubResources, SectionTablePastTheEndIsRefusedNotRead)
 {
     const std::vector<uint8_t> stub = StubBytes();
