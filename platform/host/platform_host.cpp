@@ -75,30 +75,48 @@ std::string OnTheDisk(const std::string& relative)
     return path;
 }
 
-// Whether a path the core creates lies below the confinement folder, reached through
-// real folders only: a link on the way could lead anywhere.
-bool InsideConfinement(const std::string& path)
+int confinementHandle = -1; // the confinement folder, once it exists
+
+// The confinement folder's handle, opened once (as the user named it) so that what
+// happens to its path later changes nothing; -1 while it is not there.
+int ConfinementHandle()
 {
-    if (confinement.empty())
-        return true;
+    if (confinementHandle < 0)
+        confinementHandle = open(confinement.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    return confinementHandle;
+}
+
+// The folder that holds a path the core creates below the confinement folder, opened
+// from its handle one folder at a time, never through a link, so that nothing swapped
+// in on the way can lead out; name gets the last component. -1 when the path is not
+// below it or a folder on the way is missing, a link or not a folder.
+int OpenParentBeneath(const std::string& path, std::string& name)
+{
     std::string prefix = confinement == "/" ? "/" : confinement + "/";
-    if (path.compare(0, prefix.size(), prefix) != 0)
-        return false;
-    std::string walked = confinement;
-    for (size_t at = prefix.size(); at < path.size();) {
+    if (path.compare(0, prefix.size(), prefix) != 0 || ConfinementHandle() < 0)
+        return -1;
+    int folder = fcntl(confinementHandle, F_DUPFD_CLOEXEC, 3);
+    for (size_t at = prefix.size(); folder >= 0;) {
         size_t end = path.find('/', at);
-        if (end == std::string::npos)
-            return true; // the last component: created without following a link
-        std::string part = path.substr(at, end - at);
+        std::string part = path.substr(at, end == std::string::npos ? std::string::npos : end - at);
         if (part == "..")
-            return false;
-        walked += "/" + part;
-        struct stat info;
-        if (!part.empty() && part != "." && lstat(walked.c_str(), &info) == 0 && !S_ISDIR(info.st_mode))
-            return false;
+            break;
+        if (end == std::string::npos) {
+            if (part.empty() || part == ".")
+                break;
+            name = part;
+            return folder;
+        }
         at = end + 1;
+        if (part.empty() || part == ".")
+            continue;
+        int next = openat(folder, part.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        close(folder);
+        folder = next;
     }
-    return true;
+    if (folder >= 0)
+        close(folder);
+    return -1;
 }
 
 } // namespace
@@ -124,9 +142,24 @@ FileHandle SysOpenFile(const char* path, int)
 namespace {
 
 // Never through a link, never over anything that is there.
-FileHandle CreateNew(const std::string& host)
+FileHandle CreateNew(int folder, const char* name)
 {
-    return AboveStandardStreams(open(host.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
+    return AboveStandardStreams(openat(folder, name, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
+}
+
+// Makes a file, a folder or whatever make does, by its name in the folder that holds
+// host: below the confinement folder through its handle, else by its path.
+template <typename Make> auto InItsFolder(const std::string& host, Make make, decltype(make(0, "")) failure)
+{
+    if (confinement.empty())
+        return make(AT_FDCWD, host.c_str());
+    std::string name;
+    int folder = OpenParentBeneath(host, name);
+    if (folder < 0)
+        return failure;
+    auto made = make(folder, name.c_str());
+    close(folder);
+    return made;
 }
 
 } // namespace
@@ -135,19 +168,19 @@ FileHandle CreateNew(const std::string& host)
 // written through, and a file with other names (hard links) keeps its contents.
 FileHandle SysCreateFile(const char* path, int)
 {
-    std::string host = HostPath(path);
-    if (!InsideConfinement(host))
-        return FILE_ERROR;
-    struct stat info;
-    if (lstat(host.c_str(), &info) == 0 && !S_ISDIR(info.st_mode) && unlink(host.c_str()) != 0)
-        return FILE_ERROR;
-    return CreateNew(host);
+    auto replace = [](int folder, const char* name) -> FileHandle {
+        struct stat info;
+        if (fstatat(folder, name, &info, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISDIR(info.st_mode)
+            && unlinkat(folder, name, 0) != 0)
+            return FILE_ERROR;
+        return CreateNew(folder, name);
+    };
+    return InItsFolder(HostPath(path), replace, (FileHandle)FILE_ERROR);
 }
 
 FileHandle SysCreateNewFile(const char* path, int)
 {
-    std::string host = HostPath(path);
-    return InsideConfinement(host) ? CreateNew(host) : FILE_ERROR;
+    return InItsFolder(HostPath(path), CreateNew, (FileHandle)FILE_ERROR);
 }
 
 int SysReadFile(FileHandle file, void* buffer, unsigned count)
@@ -272,7 +305,10 @@ bool SysMakeFolder(const char* path, int)
 {
     std::string host = HostPath(path);
     bool onTheWay = (confinement + "/").compare(0, host.size() + 1, host + "/") == 0;
-    return (onTheWay || InsideConfinement(host)) && mkdir(host.c_str(), 0755) == 0;
+    if (onTheWay)
+        return mkdir(host.c_str(), 0755) == 0;
+    auto make = [](int folder, const char* name) { return mkdirat(folder, name, 0755) == 0; };
+    return InItsFolder(host, make, false);
 }
 
 // The host's file names are UTF-8 bytes: both encodings are created as they are. As
@@ -300,6 +336,9 @@ bool SysAnsiToUtf8(const char* text, char* out, int size)
 
 void HostConfineTo(const std::string& folder)
 {
+    if (confinementHandle >= 0)
+        close(confinementHandle);
+    confinementHandle = -1;
     confinement = folder;
     while (confinement.size() > 1 && confinement.back() == '/')
         confinement.pop_back();

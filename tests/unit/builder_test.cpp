@@ -14,6 +14,7 @@
 #include "tools/sfxmake/builder.h"
 #include "tools/sfxmake/check.h"
 #include "tools/sfxmake/folder_archive.h"
+#include "tools/sfxmake/windows_names.h"
 #include "tools/sfxmake/zip_archive.h"
 
 namespace {
@@ -257,4 +258,80 @@ TEST(Builder, RefusesNamesWindowsWouldNotCreate)
         outside = error.what();
     }
     EXPECT_NE(outside.find("outside the destination folder"), std::string::npos) << outside;
+}
+
+// Windows compares names with each UTF-16 unit upcased, in every script: two names
+// that differ only so would overwrite each other, and are refused naming both.
+TEST(Builder, RefusesNamesWindowsTakesForOne)
+{
+    EXPECT_EQ(WindowsFolded("Straße ǆ µ ÿ ı ſ"), "STRAßE Ǆ Μ Ÿ I S"); // ß has no one-unit capital
+    EXPECT_EQ(WindowsFolded("ᾀ 𐐨"), "ᾈ 𐐨"); // simple mapping; a surrogate pair stays as it is
+    const struct {
+        std::vector<std::string> names;
+        const char* first; // "" when the names are distinct on Windows
+        const char* second;
+    } cases[] = {
+        {{"Same.txt", "same.TXT"}, "Same.txt", "same.TXT"},
+        {{"A.txt", "b.txt", "a.txt"}, "A.txt", "a.txt"},
+        {{"Ä.txt", "ä.txt"}, "Ä.txt", "ä.txt"},
+        {{"Σ/x", "σ/y"}, "Σ", "σ"},
+        {{"docs/", "DOCS/a"}, "docs", "DOCS"},
+        {{"Жук", "жук/"}, "Жук", "жук"},
+        {{"a/ǅ.txt", "a/ǆ.txt"}, "a/ǅ.txt", "a/ǆ.txt"},
+        {{"same.txt", "same.txt.bak", "dir/", "dir/a", "dir/b", "K.txt", "\u212A.txt"}, "", ""},
+        {{"ß", "SS", "ss2", "𐐀", "𐐨"}, "", ""},
+    };
+    for (const auto& c : cases) {
+        std::string refusal;
+        try {
+            CheckDistinctOnWindows(c.names);
+        } catch (const BuildError& error) {
+            refusal = error.what();
+        }
+        if (!*c.first) {
+            EXPECT_EQ(refusal, "") << c.names[0];
+            continue;
+        }
+        EXPECT_EQ(
+            refusal.find("\"" + std::string(c.first) + "\" and \"" + c.second + "\": Windows takes them for one"), 0u)
+            << refusal;
+    }
+}
+
+// A file is packed only while it is the one the scan found: replaced by a link (even
+// to a file inside the folder), by another file of the same size, or changed in size,
+// it is refused by name and nothing is read through the link.
+TEST(Builder, RefusesFilesChangedSinceTheScan)
+{
+    const struct {
+        const char* change;
+        void (*apply)(const std::string& root);
+    } cases[] = {
+        {"a link",
+            [](const std::string& root) {
+                std::filesystem::remove(root + "/a.txt");
+                std::filesystem::create_symlink("b.txt", root + "/a.txt");
+            }},
+        {"another file",
+            [](const std::string& root) {
+                WriteFileBytes(root + "/new", {'Z', 'Z', 'Z'}); // made first: a new inode
+                std::filesystem::rename(root + "/new", root + "/a.txt");
+            }},
+        {"a longer file", [](const std::string& root) { WriteFileBytes(root + "/a.txt", {'a', 'a', 'a', 'a'}); }},
+    };
+    for (const auto& c : cases) {
+        std::string root = FreshFolder("changed-since-scan");
+        WriteFileBytes(root + "/a.txt", {'a', 'a', 'a'});
+        WriteFileBytes(root + "/b.txt", {'b', 'b', 'b'});
+        std::vector<FolderItem> items = ScanFolder(root);
+        c.apply(root);
+        std::string refusal;
+        try {
+            ArchiveFolder(items, {});
+        } catch (const BuildError& error) {
+            refusal = error.what();
+        }
+        EXPECT_NE(refusal.find("a.txt: changed or replaced since the folder was read"), std::string::npos)
+            << c.change << ": " << refusal;
+    }
 }

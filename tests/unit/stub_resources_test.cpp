@@ -184,6 +184,9 @@ TEST(StubResources, RefusedEdits)
 {
     std::vector<uint8_t> cutShort = IconFile({32});
     cutShort.pop_back();
+    std::vector<uint8_t> tooMany = IconFile(std::vector<int>(257, 16));
+    std::vector<uint8_t> shared = IconFile({32, 32}); // the second image is the first's bytes
+    WriteLe32(&shared[6 + 16 + 12], ReadLe32(&shared[6 + 12]));
     struct {
         std::vector<uint8_t> icon;
         const char* expected;
@@ -191,6 +194,8 @@ TEST(StubResources, RefusedEdits)
         {{'P', 'N', 'G', 0, 0, 0}, "not an .ico file"},
         {IconFile({}), "holds no images"},
         {cutShort, "outside it"},
+        {tooMany, "more than 256 images"},
+        {shared, "images of the icon file overlap"},
     };
     for (const auto& c : cases) {
         ResourceEdits edits;
@@ -233,4 +238,56 @@ TEST(StubResources, SectionTablePastTheEndIsRefusedNotRead)
                 << c.field << (reader == 0 ? ", listing: " : ", building: ") << message;
         }
     }
+}
+
+// Crafted resources are refused before they take much memory or stack: a tree whose
+// directories all share one subdirectory (a million resources from 2.5 KB, each a copy
+// of the whole section), and version blocks nested thousands deep.
+TEST(StubResources, ResourceBombsAreRefused)
+{
+    const uint32_t rva = 0x1000, fanOut = 100;
+    const uint32_t level = 16 + 8 * fanOut; // one directory's size
+    std::vector<uint8_t> tree;
+    for (uint32_t depth = 0; depth < 3; ++depth) {
+        Put32(tree, 0);
+        Put32(tree, 0);
+        Put32(tree, 0);
+        Put16(tree, 0);
+        Put16(tree, (uint16_t)fanOut);
+        uint32_t next = level * (depth + 1) | (depth < 2 ? 0x80000000u : 0); // the same child for every entry
+        for (uint32_t i = 0; i < fanOut; ++i) {
+            Put32(tree, i + 1);
+            Put32(tree, next);
+        }
+    }
+    Put32(tree, rva); // the data entry: the whole section
+    Put32(tree, (uint32_t)tree.size() + 12);
+    Put32(tree, 0);
+    Put32(tree, 0);
+    std::string treeRefusal;
+    try {
+        ReadResources(tree, rva);
+    } catch (const BuildError& error) {
+        treeRefusal = error.what();
+    }
+    EXPECT_NE(treeRefusal.find("more than 4096 entries"), std::string::npos) << treeRefusal;
+
+    const int depth = 5400; // each block: its header, the key "A", and the rest inside it
+    Resource version;
+    version.type = RT_VERSION_TYPE;
+    for (int i = 0; i < depth; ++i) {
+        Put16(version.data, (uint16_t)(12 * (depth - i)));
+        Put16(version.data, 0);
+        Put16(version.data, 1);
+        Put16(version.data, 'A');
+        Put16(version.data, 0);
+        Put16(version.data, 0); // to a multiple of 4
+    }
+    std::string versionRefusal;
+    try {
+        VersionStrings({version});
+    } catch (const BuildError& error) {
+        versionRefusal = error.what();
+    }
+    EXPECT_NE(versionRefusal.find("nested too deeply"), std::string::npos) << versionRefusal;
 }

@@ -13,6 +13,7 @@
 #include "base/sfx_format.h"
 #include "startup/config.h"
 #include "tools/sfxmake/pe_image.h"
+#include "tools/sfxmake/temporaries.h"
 #include "tools/sfxmake/zip_archive.h"
 
 namespace {
@@ -161,20 +162,41 @@ std::vector<uint8_t> ReadWholeFile(const std::string& path)
     return bytes;
 }
 
-void WriteFileAtomically(const std::string& path, const std::vector<uint8_t>& bytes)
+std::string WriteBeside(const std::string& path, const std::vector<uint8_t>& bytes)
 {
-    std::string temporary = path + ".partial-" + std::to_string(getpid());
-    FILE* out = std::fopen(temporary.c_str(), "wb");
-    if (!out)
+    std::string temporary = path + ".partial-XXXXXX";
+    int fd = mkstemp(&temporary[0]);
+    if (fd < 0)
         throw BuildError(path + ": cannot create: " + std::strerror(errno));
-    bool ok = fchmod(fileno(out), 0755) == 0; // a program, runnable where that matters
-    ok = std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size() && ok;
-    ok = std::fflush(out) == 0 && ok;
-    ok = fsync(fileno(out)) == 0 && ok;
-    ok = std::fclose(out) == 0 && ok;
-    if (!ok || std::rename(temporary.c_str(), path.c_str()) != 0) {
-        int error = errno;
+    AddTemporary(temporary);
+    FILE* out = fdopen(fd, "wb");
+    bool ok = out && fchmod(fd, 0755) == 0; // a program, runnable where that matters
+    ok = ok && std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
+    ok = ok && std::fflush(out) == 0;
+    ok = ok && fsync(fd) == 0;
+    int error = errno;
+    if (out ? std::fclose(out) != 0 : close(fd) != 0)
+        ok = false;
+    if (!ok) {
         std::remove(temporary.c_str());
+        ForgetTemporary(temporary);
         throw BuildError(path + ": cannot write: " + std::strerror(error));
     }
+    return temporary;
+}
+
+void MoveIntoPlace(const std::string& temporary, const std::string& path)
+{
+    if (std::rename(temporary.c_str(), path.c_str()) != 0) {
+        int error = errno;
+        std::remove(temporary.c_str());
+        ForgetTemporary(temporary);
+        throw BuildError(path + ": cannot write: " + std::strerror(error));
+    }
+    ForgetTemporary(temporary);
+}
+
+void WriteFileAtomically(const std::string& path, const std::vector<uint8_t>& bytes)
+{
+    MoveIntoPlace(WriteBeside(path, bytes), path);
 }

@@ -67,3 +67,7 @@ std::vector<uint8_t> ReadWholeFile(const std::string& path);
 // Writes through a temporary file in the same folder and renames it into place, so a
 // failure never leaves a half-made file under the final name.
 void WriteFileAtomically(const std::string& path, const std::vector<uint8_t>& bytes);
+// The two halves of that: the bytes written and synced to a new temporary file beside
+// path (marked temporary), whose name it returns; then that file renamed to path.
+std::string WriteBeside(const std::string& path, const std::vector<uint8_t>& bytes);
+void MoveIntoPlace(const std::string& temporary, const std::string& path);

@@ -18,6 +18,7 @@
 #include "tools/sfxmake/builder.h"
 #include "tools/sfxmake/pe_image.h"
 #include "tools/sfxmake/stub_resources.h"
+#include "tools/sfxmake/temporaries.h"
 #include "tools/sfxmake/zip_archive.h"
 
 namespace fs = std::filesystem;
@@ -78,11 +79,12 @@ void ListResources(const std::vector<uint8_t>& file, FILE* out)
     std::fprintf(out, "  icon:           %s\n", icons.empty() ? "none" : icons.c_str());
     const char* label = "version:";
     for (const auto& field : VersionStrings(resources)) {
-        std::fprintf(out, "  %-15s %s \"%s\"\n", label, field.first.c_str(), field.second.c_str());
+        std::fprintf(out, "  %-15s %s \"%s\"\n", label, PrintableText(field.first).c_str(),
+            PrintableText(field.second, 400).c_str());
         label = "";
     }
     std::string level = ExecutionLevel(resources);
-    std::fprintf(out, "  runs as:        %s\n", level.empty() ? "(no manifest)" : level.c_str());
+    std::fprintf(out, "  runs as:        %s\n", level.empty() ? "(no manifest)" : PrintableText(level).c_str());
 }
 
 } // namespace
@@ -90,10 +92,13 @@ void ListResources(const std::vector<uint8_t>& file, FILE* out)
 CheckResult ExtractForCheck(const std::string& path, const std::string& password, const std::string& disksFolder)
 {
     CheckResult result;
-    char pattern[] = "/tmp/sfxmake-check-XXXXXX";
-    if (!mkdtemp(pattern))
-        throw BuildError(std::string("cannot make a temporary folder: ") + std::strerror(errno));
+    const char* temporaryFolder = std::getenv("TMPDIR");
+    std::string pattern
+        = std::string(temporaryFolder && *temporaryFolder ? temporaryFolder : "/tmp") + "/sfxmake-check-XXXXXX";
+    if (!mkdtemp(&pattern[0]))
+        throw BuildError(pattern + ": cannot make a temporary folder: " + std::strerror(errno));
     result.folder = pattern;
+    AddTemporary(result.folder);
     HostResetBoxes();
     HostRunOptions options;
     options.folder = result.folder;
@@ -110,6 +115,13 @@ CheckResult ExtractForCheck(const std::string& path, const std::string& password
     HostResetProcess();
     HostResetBoxes();
     return result;
+}
+
+void RemoveCheckFolder(const std::string& folder)
+{
+    std::error_code ignored;
+    fs::remove_all(folder, ignored);
+    ForgetTemporary(folder);
 }
 
 std::string CompareWithFolder(
@@ -154,7 +166,7 @@ void ListSelfExtractor(const std::string& path, FILE* out)
     const uint8_t* config = file.data() + at;
     uint32_t flags = ReadLe32(config + CFG_FLAGS);
     uint32_t headerOffset = ReadLe32(config + CFG_HEADER_OFFSET), archiveOffset = ReadLe32(config + CFG_ARCHIVE_OFFSET);
-    std::fprintf(out, "%s\n", path.c_str());
+    std::fprintf(out, "%s\n", PrintableText(path, 400).c_str());
     std::fprintf(out, "  flags:          0x%x (%s)\n", flags, FlagNames(flags).c_str());
     std::fprintf(out, "  stub CRC:       %08x%s\n", ReadLe32(config + CFG_STUB_CRC),
         ReadLe32(config + CFG_STUB_CRC) ? "" : " (no self-check)");
@@ -174,7 +186,8 @@ void ListSelfExtractor(const std::string& path, FILE* out)
         for (const char* name : names) {
             std::string value(text, strnlen(text, (size_t)(end - text)));
             if (!value.empty())
-                std::fprintf(out, "  %-15s \"%s\"\n", (std::string(name) + ":").c_str(), value.c_str());
+                std::fprintf(
+                    out, "  %-15s \"%s\"\n", (std::string(name) + ":").c_str(), PrintableText(value, 4096).c_str());
             text += value.size() + 1;
             if (text >= end)
                 break;

@@ -15,10 +15,12 @@ struct CheckResult {
     int files = 0;
 };
 
-// Extracts into a fresh temporary folder, as nobody answers; the caller removes
+// Extracts into a fresh temporary folder, as nobody answers; RemoveCheckFolder removes
 // result.folder. A spanned set's disks are the folders disk1/, disk2/, ... in
 // disksFolder (empty: the folder above the file's).
 CheckResult ExtractForCheck(const std::string& path, const std::string& password, const std::string& disksFolder = "");
+// Removes the folder ExtractForCheck made.
+void RemoveCheckFolder(const std::string& folder);
 // "" when the extracted tree holds exactly the items, with their contents and times.
 std::string CompareWithFolder(
     const std::string& extracted, const std::vector<FolderItem>& items, const FolderOptions& options);

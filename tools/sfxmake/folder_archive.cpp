@@ -1,16 +1,16 @@
 #include "tools/sfxmake/folder_archive.h"
 
+#include <fcntl.h>
 #include <libdeflate.h>
 #include <sys/random.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 
 #include "base/bytes.h"
 #include "base/crc32.h"
@@ -59,11 +59,17 @@ void Walk(const fs::path& root, const fs::path& folder, std::vector<FolderItem>&
             if (error || target.string().rfind(inside, 0) != 0 || !fs::is_regular_file(target))
                 throw BuildError(Shown(item.path) + ": a symbolic link that does not name a file inside the folder");
             status = fs::status(target);
+            item.source = target.string();
         }
         struct stat info;
         if (stat(item.path.c_str(), &info) != 0)
             throw BuildError(Shown(item.path) + ": cannot read: " + std::strerror(errno));
         item.mtime = info.st_mtime;
+        item.mtimeNanoseconds = info.st_mtim.tv_nsec;
+        item.device = info.st_dev;
+        item.inode = info.st_ino;
+        if (item.source.empty())
+            item.source = item.path;
         item.folder = fs::is_directory(status);
         if (!item.folder && !fs::is_regular_file(status))
             throw BuildError(Shown(item.path) + ": not a file or a folder");
@@ -82,12 +88,27 @@ void Walk(const fs::path& root, const fs::path& folder, std::vector<FolderItem>&
 
 std::vector<uint8_t> ReadFile(const FolderItem& item)
 {
-    std::ifstream in(item.path, std::ios::binary);
-    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (!in.eof() && in.fail())
-        throw BuildError(Shown(item.path) + ": cannot read");
-    if (bytes.size() > 0xFFFFFFF0u)
+    if (item.size > 0xFFFFFFF0u)
         throw BuildError(Shown(item.path) + ": larger than 4 GiB, which a self-extractor cannot hold");
+    int fd = OpenAsScanned(item);
+    std::vector<uint8_t> bytes(item.size);
+    size_t done = 0;
+    while (done < bytes.size()) {
+        ssize_t n = read(fd, bytes.data() + done, bytes.size() - done);
+        if (n <= 0 && !(n < 0 && errno == EINTR)) {
+            int error = n < 0 ? errno : 0;
+            close(fd);
+            throw BuildError(Shown(item.path) + ": cannot read: " + (error ? std::strerror(error) : "cut short"));
+        }
+        done += n > 0 ? (size_t)n : 0;
+    }
+    try {
+        CheckStillAsScanned(fd, item); // nothing changed while it was read
+    } catch (const BuildError&) {
+        close(fd);
+        throw;
+    }
+    close(fd);
     return bytes;
 }
 
@@ -191,6 +212,34 @@ std::vector<uint8_t> EncryptEntry(
         UpdateKeys(plain);
     }
     return out;
+}
+
+void CheckStillAsScanned(int fd, const FolderItem& item)
+{
+    struct stat info;
+    if (fstat(fd, &info) != 0)
+        throw BuildError(Shown(item.path) + ": cannot read: " + std::strerror(errno));
+    if (!S_ISREG(info.st_mode) || info.st_dev != item.device || info.st_ino != item.inode
+        || (uint64_t)info.st_size != item.size || info.st_mtime != item.mtime
+        || info.st_mtim.tv_nsec != item.mtimeNanoseconds)
+        throw BuildError(Shown(item.path) + ": changed or replaced since the folder was read; not packed");
+}
+
+int OpenAsScanned(const FolderItem& item)
+{
+    // Non-blocking: a pipe put in its place must not hold the build up.
+    int fd = open(item.source.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0 && errno == ELOOP)
+        throw BuildError(Shown(item.path) + ": changed or replaced since the folder was read; not packed");
+    if (fd < 0)
+        throw BuildError(Shown(item.path) + ": cannot open: " + std::strerror(errno));
+    try {
+        CheckStillAsScanned(fd, item);
+    } catch (const BuildError&) {
+        close(fd);
+        throw;
+    }
+    return fd;
 }
 
 time_t StoredTime(const FolderItem& item, const FolderOptions& options)

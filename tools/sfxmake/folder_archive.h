@@ -26,11 +26,23 @@ struct FolderItem {
     bool folder = false;
     time_t mtime = 0;
     uint64_t size = 0;
+    // The file read for it (a link's target inside the folder) as the scan found it:
+    // read only while it is still that file.
+    std::string source;
+    uint64_t device = 0, inode = 0;
+    long mtimeNanoseconds = 0;
 };
 
 // Throws BuildError naming the first item the stub could not extract, or a link
 // that leads out of the folder.
 std::vector<FolderItem> ScanFolder(const std::string& root);
+
+// An open descriptor of the item's file, opened without following a link; throws
+// BuildError naming it when it is no longer the file the scan found (device, inode,
+// size or time changed) or cannot be opened.
+int OpenAsScanned(const FolderItem& item);
+// Throws BuildError naming the item when the open file has changed since the scan.
+void CheckStillAsScanned(int fd, const FolderItem& item);
 
 // The time an item is stored with: its own, or the clamp time when reproducible and
 // the item is newer.

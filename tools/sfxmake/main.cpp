@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "base/printable.h"
 #include "base/sfx_format.h"
 #include "entry/host_runner.h"
 #include "tools/sfxmake/builder.h"
@@ -20,6 +21,8 @@
 #include "tools/sfxmake/pe_image.h"
 #include "tools/sfxmake/spanning.h"
 #include "tools/sfxmake/stub_resources.h"
+#include "tools/sfxmake/temporaries.h"
+#include "tools/sfxmake/windows_names.h"
 #include "tools/sfxmake/zip_archive.h"
 #include "tools/sfxmake/zip_names.h"
 
@@ -322,6 +325,17 @@ template <typename Check> void Concerning(const std::string& path, Check check)
     }
 }
 
+// An icon file, refused unread when it is larger than any icon needs.
+std::vector<uint8_t> ReadIconFile(const std::string& path)
+{
+    const uintmax_t limit = 16u << 20;
+    std::error_code error;
+    uintmax_t size = fs::file_size(path, error);
+    if (!error && size > limit)
+        throw BuildError(path + ": larger than 16 MiB, more than any icon needs");
+    return ReadWholeFile(path);
+}
+
 // A ZIP input with its names stored as the builder stores them.
 std::vector<uint8_t> RecodedZip(const CommandLine& line)
 {
@@ -335,6 +349,10 @@ std::vector<uint8_t> RecodedZip(const CommandLine& line)
                 "sfxmake: warning: %s: %d name(s) read as %s look like UTF-8 without its flag (as zip on "
                 "Linux writes them); if they are, give --name-encoding UTF-8\n",
                 line.input.c_str(), unmarkedUtf8, kDefaultNameEncoding);
+        std::vector<std::string> names;
+        for (const ZipEntry& entry : archive.entries)
+            names.push_back(entry.name);
+        CheckDistinctOnWindows(names);
     });
     uint32_t endRecord = 0;
     return SerializeZip(archive, 0, endRecord);
@@ -346,6 +364,10 @@ std::vector<uint8_t> ArchiveInput(CommandLine& line, std::vector<FolderItem>& it
     if (!fs::is_directory(line.input))
         return RecodedZip(line); // a ZIP keeps its own encryption; a password only serves the check
     items = ScanFolder(line.input);
+    std::vector<std::string> names;
+    for (const FolderItem& item : items)
+        names.push_back(item.utf8Name);
+    Concerning(line.input, [&] { CheckDistinctOnWindows(names); });
     uint64_t bytes = 0;
     for (const FolderItem& item : items)
         bytes += item.size;
@@ -368,10 +390,12 @@ void VerifyOutput(const CommandLine& line, const std::vector<FolderItem>& items,
     std::string problem = check.ok ? "" : check.problem;
     if (problem.empty() && !items.empty())
         problem = CompareWithFolder(check.folder, items, line.folder);
-    fs::remove_all(check.folder);
+    RemoveCheckFolder(check.folder);
     if (!problem.empty()) {
-        for (const std::string& path : written)
+        for (const std::string& path : written) {
             std::remove(path.c_str());
+            ForgetTemporary(path);
+        }
         throw BuildError(line.output + ": the check failed, so it was not kept: " + problem);
     }
     std::printf("%s: checked: %d file(s) extract as they went in\n", line.output.c_str(), check.files);
@@ -405,7 +429,7 @@ int Build(CommandLine& line)
 {
     std::vector<uint8_t> stub = ReadWholeFile(line.stub);
     if (!line.iconPath.empty()) {
-        line.options.resources.icon = ReadWholeFile(line.iconPath);
+        line.options.resources.icon = ReadIconFile(line.iconPath);
         Concerning(line.iconPath, [&] { CheckIconFile(line.options.resources.icon); });
     }
     // Checked before the input is archived, which may take long; made again for the output.
@@ -424,18 +448,21 @@ int Build(CommandLine& line)
         return EXIT_DONE;
     }
     BuildResult result = BuildSelfExtractor(stub, zip, line.options);
-    WriteFileAtomically(line.output, result.file);
+    // Checked under a temporary name beside the output, which it replaces only then: a
+    // failed or stopped build leaves the previous output as it was.
+    std::string temporary = WriteBeside(line.output, result.file);
     std::printf("%s: %zu bytes (stub %zu, archive %zu)\n", line.output.c_str(), result.file.size(), stub.size(),
         result.file.size() - result.archiveOffset);
     if (WillVerify(line, (result.flags & SFX_ENCRYPTED) != 0))
-        VerifyOutput(line, items, line.output, {line.output});
+        VerifyOutput(line, items, temporary, {temporary});
+    MoveIntoPlace(temporary, line.output);
     return EXIT_DONE;
 }
 
 int Test(const CommandLine& line)
 {
     CheckResult check = ExtractForCheck(line.testFile, line.password, line.disksFolder);
-    fs::remove_all(check.folder);
+    RemoveCheckFolder(check.folder);
     if (!check.ok) {
         std::fprintf(stderr, "sfxmake: %s: %s\n", line.testFile.c_str(), check.problem.c_str());
         return EXIT_BAD_INPUT;
@@ -449,6 +476,7 @@ int Test(const CommandLine& line)
 int main(int argc, char** argv)
 {
     CommandLine line = ParseArguments(argc, argv);
+    RemoveTemporariesOnSignal();
     try {
         if (!line.listFile.empty()) {
             ListSelfExtractor(line.listFile, stdout);
@@ -458,7 +486,15 @@ int main(int argc, char** argv)
             return Test(line);
         return Build(line);
     } catch (const BuildError& error) {
+        RemoveTemporaries();
         std::fprintf(stderr, "sfxmake: %s\n", error.what());
-        return EXIT_BAD_INPUT;
+    } catch (const fs::filesystem_error& error) {
+        RemoveTemporaries();
+        std::fprintf(stderr, "sfxmake: %s: %s\n", PrintableText(error.path1().string(), 400).c_str(),
+            error.code().message().c_str());
+    } catch (const std::exception& error) { // out of memory, say: still a message and exit 1
+        RemoveTemporaries();
+        std::fprintf(stderr, "sfxmake: %s\n", error.what());
     }
+    return EXIT_BAD_INPUT;
 }

@@ -19,6 +19,12 @@ enum { ICON_DIR_SIZE = 6, ICON_FILE_ENTRY_SIZE = 16, ICON_GROUP_ENTRY_SIZE = 14 
 enum : uint32_t { FIXED_INFO_SIGNATURE = 0xFEEF04BDu };
 enum { FIXED_INFO_SIZE = 52, FIXED_FILE_VERSION = 8, FIXED_PRODUCT_VERSION = 16 };
 const uint16_t kDefaultLanguage = 0x0409; // US English
+// Bounds on what a resource section or an icon file may ask for, far above what a
+// program carries, so that a crafted one is refused before it takes much memory:
+// entries of the tree at all its levels, the bytes its data entries copy, the images
+// of an icon, and how deep version blocks nest (four levels in a program's own).
+enum : size_t { RESOURCE_ENTRIES_MAX = 4096, RESOURCE_BYTES_MAX = 32u << 20, ICON_IMAGES_MAX = 256 };
+enum { VERSION_DEPTH_MAX = 16 };
 
 void Require(bool condition, const std::string& what)
 {
@@ -37,12 +43,15 @@ public:
     }
 
     // Calls visit(id, offset) for each entry of the directory at `offset`.
-    template <typename Visit> void Entries(uint32_t offset, bool wantSubdirectory, Visit visit) const
+    template <typename Visit> void Entries(uint32_t offset, bool wantSubdirectory, Visit visit)
     {
         Require(uint64_t(offset) + DIRECTORY_SIZE <= s_.size(), "the stub's resource directory is cut short");
         uint32_t count = ReadLe16(&s_[offset + 12]) + ReadLe16(&s_[offset + 14]);
         Require(uint64_t(offset) + DIRECTORY_SIZE + DIRECTORY_ENTRY_SIZE * uint64_t(count) <= s_.size(),
             "the stub's resource directory is cut short");
+        entries_ += count;
+        Require(entries_ <= RESOURCE_ENTRIES_MAX,
+            "the resource tree has more than " + std::to_string(RESOURCE_ENTRIES_MAX) + " entries");
         for (uint32_t i = 0; i < count; ++i) {
             const uint8_t* entry = &s_[offset + DIRECTORY_SIZE + DIRECTORY_ENTRY_SIZE * i];
             uint32_t name = ReadLe32(entry), target = ReadLe32(entry + 4);
@@ -52,12 +61,15 @@ public:
         }
     }
 
-    Resource Data(uint16_t type, uint16_t id, uint16_t language, uint32_t offset) const
+    Resource Data(uint16_t type, uint16_t id, uint16_t language, uint32_t offset)
     {
         Require(uint64_t(offset) + DATA_ENTRY_SIZE <= s_.size(), "the stub's resource data entry is cut short");
         uint32_t dataRva = ReadLe32(&s_[offset]), size = ReadLe32(&s_[offset + 4]);
         Require(dataRva >= rva_ && uint64_t(dataRva - rva_) + size <= s_.size(),
             "a stub resource lies outside its section");
+        bytes_ += size;
+        Require(bytes_ <= RESOURCE_BYTES_MAX,
+            "the resources add up to more than " + std::to_string(RESOURCE_BYTES_MAX >> 20) + " MiB");
         Resource resource;
         resource.type = type;
         resource.id = id;
@@ -70,6 +82,8 @@ public:
 private:
     const std::vector<uint8_t>& s_;
     uint32_t rva_;
+    size_t entries_ = 0; // read so far, at every level
+    uint64_t bytes_ = 0; // copied so far
 };
 
 void PutDirectory(std::vector<uint8_t>& out, size_t at, uint16_t idEntries)
@@ -131,10 +145,12 @@ std::u16string ReadKey(const std::vector<uint8_t>& data, size_t& at, size_t end)
     return key;
 }
 
-VersionBlock ReadBlock(const std::vector<uint8_t>& data, size_t start, size_t limit)
+// The block at start without its children, which lie from childrenAt to end.
+VersionBlock ReadBlockHead(
+    const std::vector<uint8_t>& data, size_t start, size_t limit, size_t& childrenAt, size_t& end)
 {
     Require(start + 6 <= limit, "the stub's version information is malformed");
-    size_t end = start + ReadLe16(&data[start]);
+    end = start + ReadLe16(&data[start]);
     uint16_t valueLength = ReadLe16(&data[start + 2]);
     VersionBlock block;
     block.type = ReadLe16(&data[start + 4]);
@@ -146,12 +162,38 @@ VersionBlock ReadBlock(const std::vector<uint8_t>& data, size_t start, size_t li
     Require(at + valueBytes <= end || valueLength == 0, "the stub's version information is malformed");
     if (valueLength)
         block.value.assign(data.begin() + at, data.begin() + at + valueBytes);
-    at = Align4(at + valueBytes);
-    while (at < end) {
-        block.children.push_back(ReadBlock(data, at, end));
-        at = Align4(at + ReadLe16(&data[at]));
-    }
+    childrenAt = Align4(at + valueBytes);
     return block;
+}
+
+// The block and its children, read with a stack of its own: crafted nesting can
+// neither exhaust the program's stack nor go deeper than VERSION_DEPTH_MAX.
+VersionBlock ReadBlock(const std::vector<uint8_t>& data, size_t start, size_t limit)
+{
+    struct Open {
+        VersionBlock* block;
+        size_t next, end; // the next child's place, and where the children end
+    };
+    Open first {nullptr, 0, 0};
+    VersionBlock root = ReadBlockHead(data, start, limit, first.next, first.end);
+    first.block = &root;
+    std::vector<Open> path {first}; // the blocks being read, the root first
+    while (!path.empty()) {
+        Open& parent = path.back();
+        if (parent.next >= parent.end) {
+            path.pop_back();
+            continue;
+        }
+        Require(path.size() < VERSION_DEPTH_MAX, "the version information is nested too deeply");
+        Open child {nullptr, 0, 0};
+        size_t childEnd = 0;
+        parent.block->children.push_back(ReadBlockHead(data, parent.next, parent.end, child.next, childEnd));
+        child.block = &parent.block->children.back();
+        child.end = childEnd;
+        parent.next = Align4(childEnd);
+        path.push_back(child); // parent is not used after this: the push may move it
+    }
+    return root;
 }
 
 void WriteBlock(std::vector<uint8_t>& out, const VersionBlock& block)
@@ -343,11 +385,18 @@ void CheckIconFile(const std::vector<uint8_t>& file)
     uint16_t count = ReadLe16(&file[4]);
     Require(count > 0 && ICON_DIR_SIZE + ICON_FILE_ENTRY_SIZE * size_t(count) <= file.size(),
         "the icon file holds no images or is cut short");
+    Require(count <= ICON_IMAGES_MAX, "the icon file holds more than " + std::to_string(ICON_IMAGES_MAX) + " images");
+    std::vector<std::pair<uint64_t, uint64_t>> images; // where each starts and ends
     for (uint16_t i = 0; i < count; ++i) {
         const uint8_t* entry = &file[ICON_DIR_SIZE + ICON_FILE_ENTRY_SIZE * i];
         uint32_t size = ReadLe32(entry + 8), offset = ReadLe32(entry + 12);
         Require(size > 0 && uint64_t(offset) + size <= file.size(), "an image of the icon file lies outside it");
+        images.push_back({offset, uint64_t(offset) + size});
     }
+    // Each image is copied: images sharing their bytes could ask for far more than the file.
+    std::sort(images.begin(), images.end());
+    for (size_t i = 1; i < images.size(); ++i)
+        Require(images[i - 1].second <= images[i].first, "the images of the icon file overlap");
 }
 
 std::vector<Resource> ReadResources(const std::vector<uint8_t>& section, uint32_t sectionRva)
