@@ -317,7 +317,10 @@ TEST(Builder, RefusesFilesChangedSinceTheScan)
                 WriteFileBytes(root + "/new", {'Z', 'Z', 'Z'}); // made first: a new inode
                 std::filesystem::rename(root + "/new", root + "/a.txt");
             }},
-        {"a longer file", [](const std::string& root) { WriteFileBytes(root + "/a.txt", {'a', 'a', 'a', 'a'}); }},
+        {"a longer file",
+            [](const std::string& root) {
+                WriteFileBytes(root + "/a.txt", {'a', 'a', 'a', 'a'});
+            }},
     };
     for (const auto& c : cases) {
         std::string root = FreshFolder("changed-since-scan");
