@@ -1,0 +1,106 @@
+#!/usr/bin/env bash
+# What the builder and sfxextract promise when something works against them: names
+# that Windows takes for one refused, a build stopped or failing during its check
+# leaving the previous output and no temporary behind, and sfxextract never led out of
+# its destination by a folder swapped for a link while it runs.
+export TZ=UTC
+source "$(cd "$(dirname "$0")" && pwd)/report.sh"
+trap 'rm -rf "$work"' EXIT
+cd "$work"
+export TMPDIR="$work/tmp" # the check's extraction folder goes here, to be looked at
+mkdir "$TMPDIR"
+
+zip_of() { # archive, then name=content pairs
+  python3 - "$@" <<'PY'
+import sys, zipfile
+with zipfile.ZipFile(sys.argv[1], 'w') as z:
+    for pair in sys.argv[2:]:
+        name, _, data = pair.partition('=')
+        z.writestr(zipfile.ZipInfo(name, (2024, 1, 2, 3, 4, 6)), data)
+PY
+}
+nothing_left() { # name: no temporary file beside the output, nothing in TMPDIR
+  if ls "$work"/old.exe.partial-* >/dev/null 2>&1 || [ -n "$(ls -A "$TMPDIR")" ]; then
+    fail "$1: left behind: $(ls "$work"/old.exe.partial-* "$TMPDIR" 2>&1 | tr '\n' ' ')"
+  else
+    ok "$1: nothing left behind"
+  fi
+}
+
+# Names equal to Windows, from a folder and from a ZIP: refused, both named.
+for pair in "Same.txt same.TXT" "Ä.txt ä.txt" "Σ σ/x"; do
+  set -- $pair
+  rm -rf case && mkdir -p "case/$(dirname "$2")" && echo 1 >"case/$1" && echo 2 >"case/$2"
+  refused "folder [$pair]" 1 "\"$1\" and \"${2%/x}\": Windows takes them for one" case
+  zip_of case.zip "$1=1" "$2=2"
+  refused "ZIP [$pair]" 1 "\"$1\" and \"${2%/x}\": Windows takes them for one" case.zip
+done
+
+# A folder the builder may not read: a message naming it and exit 1, not an abort.
+# Run as nobody, since root reads every folder.
+mkdir -p -m 777 locked/in/sub && echo x >locked/in/sub/f.txt && chmod 000 locked/in/sub && chmod 711 "$work"
+setpriv --reuid=65534 --regid=65534 --clear-groups "$bin/sfxmake" locked/in -o locked/out.exe >build.log 2>&1; rc=$?
+[ $rc = 1 ] && grep -q "locked/in/sub: Permission denied" build.log && [ ! -e locked/out.exe ] \
+  && ok "an unreadable folder: named, exit 1" || fail "unreadable folder: exit $rc, $(cat build.log)"
+chmod 700 locked/in/sub "$work"
+
+# The previous output, to be kept byte for byte by every failing or stopped build.
+mkdir good && echo good >good/a.txt
+"$bin/sfxmake" good -o old.exe >/dev/null 2>&1 || fail "the first build"
+cp old.exe old.copy
+
+# A rebuild whose check fails (an entry whose data does not match its CRC).
+zip_of bad.zip "a.txt=aaaa" && python3 - bad.zip <<'PY'
+import sys
+data = bytearray(open(sys.argv[1], 'rb').read())
+data[data.index(b'aaaa')] = ord('b')
+open(sys.argv[1], 'wb').write(data)
+PY
+"$bin/sfxmake" bad.zip -o old.exe >build.log 2>&1; rc=$?
+[ $rc = 1 ] && grep -q "the check failed, so it was not kept" build.log && cmp -s old.exe old.copy \
+  && ok "a failing rebuild keeps the previous output" || fail "failing rebuild: exit $rc, $(cat build.log)"
+nothing_left "failing rebuild"
+
+# A rebuild stopped by SIGTERM while it checks: stopped as by the signal, the rest as above.
+mkdir big && head -c 96M /dev/zero >big/zeros.bin
+"$bin/sfxmake" --level 1 big -o old.exe >build.log 2>&1 &
+builder=$!
+for _ in $(seq 1 3000); do # up to 5 minutes under load
+  [ -n "$(ls -A "$TMPDIR")" ] && break
+  kill -0 $builder 2>/dev/null || break
+  sleep 0.1
+done
+checking=$(ls -A "$TMPDIR")
+kill -TERM $builder 2>/dev/null
+wait $builder; rc=$?
+[ -n "$checking" ] && [ $rc = 143 ] && cmp -s old.exe old.copy && ok "a build stopped during its check keeps the previous output" \
+  || fail "stopped build: exit $rc, check folder [$checking], $(cat build.log)"
+nothing_left "stopped build"
+
+# A folder of the destination swapped with a link to an outside folder, again and
+# again (renameat2 RENAME_EXCHANGE), while sfxextract -o runs: nothing appears outside.
+mkdir -p race/src/sub race/dest/sub race/outside
+for i in $(seq 1 200); do echo "$i" >"race/src/sub/f$i.txt"; done
+"$bin/sfxmake" race/src -o race/x.exe >/dev/null 2>&1 || fail "the race build"
+ln -s ../outside race/dest/link
+python3 - race/dest <<'PY' &
+import ctypes, os, sys, time
+libc = ctypes.CDLL(None, use_errno=True)
+AT_FDCWD, RENAME_EXCHANGE = -100, 2
+sub, link = (os.path.join(sys.argv[1], n).encode() for n in ("sub", "link"))
+end = time.time() + 4
+while time.time() < end:
+    if libc.renameat2(AT_FDCWD, sub, AT_FDCWD, link, RENAME_EXCHANGE) != 0:
+        sys.exit("renameat2: " + os.strerror(ctypes.get_errno()))
+PY
+swapper=$!
+runs=0
+while kill -0 $swapper 2>/dev/null; do
+  timeout 60 "$bin/sfxextract" -o -d race/dest race/x.exe >/dev/null 2>&1
+  runs=$((runs + 1))
+done
+wait $swapper || fail "the swapping helper failed"
+[ -z "$(ls -A race/outside)" ] && ok "sfxextract -o against a swapped link, $runs runs: nothing outside" \
+  || fail "race: $(ls race/outside | wc -l) file(s) outside after $runs runs"
+
+finish
