@@ -1,6 +1,7 @@
 #include "tools/sfxmake/check.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -38,17 +39,19 @@ time_t DosToUnix(uint32_t dos)
     return mktime(&t);
 }
 
-bool SameContents(const std::string& a, const std::string& b)
+// Whether the item's file, read as the scan found it, holds what was extracted.
+bool SameContents(const FolderItem& item, const std::string& extracted)
 {
-    std::ifstream first(a, std::ios::binary), second(b, std::ios::binary);
+    std::ifstream second(extracted, std::ios::binary);
+    int first = OpenAsScanned(item);
     char x[65536], y[65536];
-    while (first && second) {
-        first.read(x, sizeof x);
-        second.read(y, sizeof y);
-        if (first.gcount() != second.gcount() || std::memcmp(x, y, (size_t)first.gcount()) != 0)
-            return false;
+    bool same = true;
+    for (ssize_t n; same && (n = read(first, x, sizeof x)) != 0;) {
+        second.read(y, n > 0 ? n : 0);
+        same = n > 0 && second.gcount() == n && std::memcmp(x, y, (size_t)n) == 0;
     }
-    return first.eof() && second.eof();
+    close(first);
+    return same && second.peek() == std::char_traits<char>::eof();
 }
 
 std::string FlagNames(uint32_t flags)
@@ -142,7 +145,7 @@ std::string CompareWithFolder(
         std::error_code error;
         if (!fs::is_regular_file(out, error) || fs::file_size(out, error) != item.size)
             return name + ": missing or of another size";
-        if (!SameContents(item.path, out.string()))
+        if (!SameContents(item, out.string()))
             return name + ": contents differ";
         struct stat info;
         stat(out.c_str(), &info);
