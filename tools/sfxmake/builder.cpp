@@ -174,13 +174,15 @@ std::string WriteBeside(const std::string& path, const std::vector<uint8_t>& byt
     ok = ok && std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
     ok = ok && std::fflush(out) == 0;
     ok = ok && fsync(fd) == 0;
-    int error = errno;
-    if (out ? std::fclose(out) != 0 : close(fd) != 0)
+    int error = ok ? 0 : errno;
+    if ((out ? std::fclose(out) : close(fd)) != 0 && ok) {
         ok = false;
+        error = errno;
+    }
     if (!ok) {
         std::remove(temporary.c_str());
         ForgetTemporary(temporary);
-        throw BuildError(path + ": cannot write: " + std::strerror(error));
+        throw BuildError(path + ": cannot write: " + std::strerror(error ? error : EIO));
     }
     return temporary;
 }
