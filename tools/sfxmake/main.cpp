@@ -282,23 +282,31 @@ std::string SpannedSetFolder(const CommandLine& line)
     return folder.empty() ? "." : folder;
 }
 
-std::string SpannedFilePath(const CommandLine& line, const SpannedFile& file)
+std::string DiskFilePath(const std::string& setFolder, const SpannedFile& file)
 {
-    return SpannedSetFolder(line) + "/disk" + std::to_string(file.disk) + "/" + file.name;
+    return setFolder + "/disk" + std::to_string(file.disk) + "/" + file.name;
 }
 
-// Writes disk1/, disk2/, ... beside the output and says which label each disk needs.
-void WriteSpannedSet(const CommandLine& line, const std::vector<SpannedFile>& files)
+// Writes disk1/, disk2/, ... into setFolder, or moves them there from staging.
+void PlaceSpannedSet(const std::string& setFolder, const std::vector<SpannedFile>& files, const std::string& staging)
 {
-    std::string folder = SpannedSetFolder(line);
     for (const SpannedFile& file : files) {
-        std::string disk = folder + "/disk" + std::to_string(file.disk);
+        std::string disk = setFolder + "/disk" + std::to_string(file.disk);
         if (mkdir(disk.c_str(), 0755) != 0 && errno != EEXIST)
             throw BuildError(disk + ": cannot create: " + std::strerror(errno));
-        WriteFileAtomically(SpannedFilePath(line, file), file.bytes);
+        if (staging.empty())
+            WriteFileAtomically(DiskFilePath(setFolder, file), file.bytes);
+        else
+            MoveIntoPlace(DiskFilePath(staging, file), DiskFilePath(setFolder, file));
     }
+}
+
+// Says where the set went and which label each disk needs.
+void ShowSpannedSet(const CommandLine& line, const std::vector<SpannedFile>& files)
+{
     int disks = files.back().disk;
-    std::printf("%s: a set of %d disk(s) in %s/disk1 to disk%d\n", line.output.c_str(), disks, folder.c_str(), disks);
+    std::printf("%s: a set of %d disk(s) in %s/disk1 to disk%d\n", line.output.c_str(), disks,
+        SpannedSetFolder(line).c_str(), disks);
     for (int disk = 1; disk <= disks; ++disk) {
         std::printf("  disk %d: label \"%s\":", disk, HostDiskLabel(disk).c_str());
         for (const SpannedFile& file : files)
@@ -413,16 +421,22 @@ bool WillVerify(const CommandLine& line, bool encrypted)
     return true;
 }
 
+// The set is written and checked in a temporary folder beside its disk folders, and
+// moved into them only then, so that a failed or stopped build leaves the previous set.
 void MakeSpannedSet(const CommandLine& line, const std::vector<uint8_t>& stub, const std::vector<uint8_t>& zip,
     const std::vector<FolderItem>& items)
 {
     std::vector<SpannedFile> files = BuildSpannedSet(stub, zip, line.options, line.span, FileName(line.output));
-    WriteSpannedSet(line, files);
-    std::vector<std::string> written;
-    for (const SpannedFile& file : files)
-        written.push_back(SpannedFilePath(line, file));
+    std::string staging = SpannedSetFolder(line) + "/.sfxmake-set-XXXXXX";
+    if (!mkdtemp(&staging[0]))
+        throw BuildError(staging + ": cannot create: " + std::strerror(errno));
+    AddTemporary(staging);
+    PlaceSpannedSet(staging, files, "");
     if (WillVerify(line, ParseZip(zip).AnyEncrypted()))
-        VerifyOutput(line, items, written.front(), written, SpannedSetFolder(line));
+        VerifyOutput(line, items, DiskFilePath(staging, files.front()), {}, staging);
+    PlaceSpannedSet(SpannedSetFolder(line), files, staging);
+    RemoveCheckFolder(staging);
+    ShowSpannedSet(line, files);
 }
 
 int Build(CommandLine& line)
