@@ -68,21 +68,26 @@ cp -r set set.copy
 [ $rc = 1 ] && diff -r set set.copy >/dev/null && [ -z "$(ls -A "$TMPDIR")" ] \
   && ok "a failing spanned rebuild keeps the previous set, nothing left" || fail "failing spanned rebuild: exit $rc, $(ls -A set "$TMPDIR")"
 
-# A rebuild stopped by SIGTERM while it checks: stopped as by the signal, the rest as above.
+# A rebuild stopped by SIGTERM or SIGINT while it checks: ended as by the signal, the
+# rest as above. Started with SIGINT at its default, which a background job does not get.
 mkdir big && head -c 96M /dev/zero >big/zeros.bin
-"$bin/sfxmake" --level 1 big -o old.exe >build.log 2>&1 &
-builder=$!
-for _ in $(seq 1 3000); do # up to 5 minutes under load
-  [ -n "$(ls -A "$TMPDIR")" ] && break
-  kill -0 $builder 2>/dev/null || break
-  sleep 0.1
+for signal in TERM:143 INT:130; do
+  python3 -c 'import os, signal, sys; signal.signal(signal.SIGINT, signal.SIG_DFL); os.execv(sys.argv[1], sys.argv[1:])' \
+    "$bin/sfxmake" --level 1 big -o old.exe >build.log 2>&1 &
+  builder=$!
+  for _ in $(seq 1 3000); do # up to 5 minutes under load
+    [ -n "$(ls -A "$TMPDIR")" ] && break
+    kill -0 $builder 2>/dev/null || break
+    sleep 0.1
+  done
+  checking=$(ls -A "$TMPDIR")
+  kill -"${signal%:*}" $builder 2>/dev/null
+  wait $builder; rc=$?
+  [ -n "$checking" ] && [ $rc = "${signal#*:}" ] && cmp -s old.exe old.copy \
+    && ok "a build stopped by SIG${signal%:*} during its check keeps the previous output" \
+    || fail "build stopped by SIG${signal%:*}: exit $rc, check folder [$checking], $(cat build.log)"
+  nothing_left "build stopped by SIG${signal%:*}"
 done
-checking=$(ls -A "$TMPDIR")
-kill -TERM $builder 2>/dev/null
-wait $builder; rc=$?
-[ -n "$checking" ] && [ $rc = 143 ] && cmp -s old.exe old.copy && ok "a build stopped during its check keeps the previous output" \
-  || fail "stopped build: exit $rc, check folder [$checking], $(cat build.log)"
-nothing_left "stopped build"
 
 # A folder of the destination swapped with a link to an outside folder, again and
 # again (renameat2 RENAME_EXCHANGE), while sfxextract -o runs: nothing appears outside.
