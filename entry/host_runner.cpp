@@ -90,6 +90,14 @@ int DiskAskedFor(const std::string& text)
     return -1;
 }
 
+// A box's text with its paths as they name host files: the engine writes them the
+// Windows way.
+std::string WithHostSlashes(std::string text)
+{
+    std::replace(text.begin(), text.end(), '\\', '/');
+    return text;
+}
+
 // Ends the run at a question nobody can answer, by the answer that gives up.
 int GiveUp(const HostBox& box, const std::string& why)
 {
@@ -144,7 +152,7 @@ int AnswerUnattended(const HostBox& box)
         int disk = DiskAskedFor(box.text);
         if (disk >= 0)
             return InsertDiskAskedFor(box, disk);
-        return GiveUp(box, "a question nobody is there to answer: " + PrintableText(box.text));
+        return GiveUp(box, "a question nobody is there to answer: " + PrintableText(WithHostSlashes(box.text)));
     }
 }
 
@@ -194,7 +202,7 @@ std::vector<std::string> HostRunMessages(const HostRunResult& run)
             continue;
         std::string text = box.text;
         std::replace(text.begin(), text.end(), '\n', ' ');
-        messages.push_back(PrintableText(text, 400));
+        messages.push_back(PrintableText(WithHostSlashes(text), 400));
     }
     if (!run.problem.empty())
         messages.push_back(run.problem);

@@ -8,7 +8,7 @@ packages=(
   libgtest-dev libgmock-dev zlib1g-dev libdeflate-dev
   g++-mingw-w64-i686-win32 binutils-mingw-w64-i686
   wine wine32:i386 wine64 fonts-wine xvfb xauth xdotool x11-xserver-utils imagemagick x11-utils
-  zip unzip p7zip-full python3 time dpkg-dev osslsigncode openssl locales
+  zip unzip p7zip-full python3 time dpkg-dev osslsigncode openssl locales lintian
   nsis libz-mingw-w64-dev # benchmarks only: the peer installer and zlib for i686
 )
 

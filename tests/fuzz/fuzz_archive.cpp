@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -38,9 +39,17 @@ std::vector<uint8_t> Prefix()
     return prefix;
 }
 
+// The run's scratch file and folder, removed when the fuzzer ends.
 std::string Scratch()
 {
-    static std::string folder = "/tmp/tarvik-fuzz-" + std::to_string(getpid());
+    static std::string folder = [] {
+        std::atexit([] {
+            std::error_code ignored;
+            std::filesystem::remove_all(Scratch(), ignored);
+            std::filesystem::remove(Scratch() + ".exe", ignored);
+        });
+        return "/tmp/tarvik-fuzz-" + std::to_string(getpid());
+    }();
     return folder;
 }
 

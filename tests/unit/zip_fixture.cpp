@@ -94,15 +94,31 @@ void WriteFileBytes(const std::string& path, const std::vector<uint8_t>& bytes)
 
 std::vector<uint8_t> StubBytes() { return ReadFileBytes(TARVIK_BIN_DIR "/sfxstub.exe"); }
 
-std::string TempPath(const std::string& name)
-{
-    static const std::string folder = [] {
+namespace {
+
+// The test process's scratch folder, removed with everything in it when the process ends.
+struct ScratchFolder {
+    std::string path;
+    ScratchFolder()
+    {
         char pattern[] = "/tmp/tarvik-unit-XXXXXX";
         if (!mkdtemp(pattern))
             throw std::runtime_error("mkdtemp failed");
-        return std::string(pattern);
-    }();
-    return folder + "/" + name;
+        path = pattern;
+    }
+    ~ScratchFolder()
+    {
+        std::error_code ignored;
+        std::filesystem::remove_all(path, ignored);
+    }
+};
+
+} // namespace
+
+std::string TempPath(const std::string& name)
+{
+    static const ScratchFolder folder;
+    return folder.path + "/" + name;
 }
 
 std::string FreshFolder(const std::string& name)

@@ -1,28 +1,41 @@
 // sfxextract: extracts a Tarvik self-extractor on Linux with the stub's own engine.
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 #include "base/printable.h"
 #include "entry/host_runner.h"
 #include "platform/host/host_seam.h"
+#include "tools/common/option_parser.h"
+#include "tools/sfxmake/check.h"
+#include "tools/sfxmake/zip_archive.h"
 
 namespace {
 
+enum ExitCode { EXIT_DONE = 0, EXIT_BAD_INPUT = 1, EXIT_USAGE = 2 };
+
 const char kUsage[] = "Usage: sfxextract [options] FILE.exe\n"
+                      "       sfxextract -l FILE.exe\n"
+                      "       sfxextract -t [-P PASSWORD] FILE.exe\n"
                       "\n"
                       "Extracts a self-extractor made by sfxmake with the stub's own engine, checking it\n"
                       "as the stub would.\n"
                       "\n"
                       "Options:\n"
-                      "  -d FOLDER      extract into FOLDER (default: the current folder)\n"
-                      "  -o             replace existing files; without it they are kept, whatever the\n"
-                      "                 file's own overwrite setting\n"
-                      "  -P PASSWORD    password for encrypted entries\n"
-                      "  --disks FOLDER a spanned set: the folder that holds its disk folders disk1/,\n"
-                      "                 disk2/, ... (default: the one above FILE.exe's folder, so that\n"
-                      "                 disk1/FILE.exe finds disk2/ beside it)\n"
-                      "  --help         show this help\n"
+                      "  -d, --folder FOLDER   extract into FOLDER (default: the current folder)\n"
+                      "  -o, --overwrite       replace existing files; without it they are kept, whatever\n"
+                      "                        the file's own overwrite setting\n"
+                      "  -P, --password TEXT   password for encrypted entries\n"
+                      "  --disks FOLDER        a spanned set: the folder that holds its disk folders disk1/,\n"
+                      "                        disk2/, ... (default: the one above FILE.exe's folder, so\n"
+                      "                        that disk1/FILE.exe finds disk2/ beside it)\n"
+                      "  -l, --list            show the configuration and the entries; extract nothing\n"
+                      "  -t, --test            extract into a temporary folder, check every CRC, report\n"
+                      "  -q, --quiet           print nothing but errors\n"
+                      "  -h, --help            show this help\n"
+                      "  --version             show the version\n"
                       "\n"
                       "The file's preset folder (a Windows path), its unattended flag and its message are\n"
                       "not used: the files go to -d FOLDER or the current folder, and nobody is asked.\n"
@@ -33,46 +46,108 @@ const char kUsage[] = "Usage: sfxextract [options] FILE.exe\n"
                       "\n"
                       "Exit codes: 0 done, 1 the file is damaged or extraction failed, 2 usage.\n";
 
+enum class Action { EXTRACT, LIST, TEST };
+
+struct CommandLine {
+    HostRunOptions run;
+    std::string password, file;
+    Action action = Action::EXTRACT;
+    bool quiet = false;
+};
+
+// --help and --version.
+[[noreturn]] void PrintAndExit(const char* text)
+{
+    std::fputs(text, stdout);
+    std::exit(EXIT_DONE);
+}
+
+[[noreturn]] void UsageError(const std::string& text)
+{
+    std::fprintf(stderr, "sfxextract: %s\nTry 'sfxextract --help'.\n", text.c_str());
+    std::exit(EXIT_USAGE);
+}
+
+CommandLine ParseArguments(int argc, char** argv)
+{
+    CommandLine line;
+    line.run.unattended = true;
+    using Value = const std::string&;
+    std::vector<CommandOption> options = {
+        {"help", 'h', false, [](Value) { PrintAndExit(kUsage); }},
+        {"version", 0, false, [](Value) { PrintAndExit("sfxextract " TARVIK_VERSION "\n"); }},
+        {"folder", 'd', true, [&](Value v) { line.run.folder = v; }},
+        {"overwrite", 'o', false, [&](Value) { line.run.overwrite = true; }},
+        {"password", 'P', true, [&](Value v) { line.password = v; }},
+        {"disks", 0, true, [&](Value v) { line.run.disksFolder = v; }},
+        {"list", 'l', false, [&](Value) { line.action = Action::LIST; }},
+        {"test", 't', false, [&](Value) { line.action = Action::TEST; }},
+        {"quiet", 'q', false, [&](Value) { line.quiet = true; }},
+    };
+    try {
+        ReadCommandLine(argc, argv, options, [&](Value operand) {
+            if (!line.file.empty())
+                UsageError("more than one file: " + PrintableText(line.file) + " and " + PrintableText(operand));
+            line.file = operand;
+        });
+    } catch (const OptionError& error) {
+        UsageError(PrintableText(error.what()));
+    }
+    if (line.file.empty())
+        UsageError("no file given");
+    if (!line.password.empty())
+        line.run.password = line.password.c_str();
+    return line;
+}
+
+int Extract(const CommandLine& line)
+{
+    HostResetBoxes();
+    HostRunResult run = HostRunSelfExtractor(line.file, line.run);
+    for (const std::string& message : HostRunMessages(run))
+        std::fprintf(stderr, "sfxextract: %s: %s\n", line.file.c_str(), message.c_str());
+    if (!run.started || run.code != 0)
+        return EXIT_BAD_INPUT;
+    if (line.quiet)
+        return EXIT_DONE;
+    std::printf("%s: %d file(s) extracted", line.file.c_str(), run.fileCount);
+    if (run.keptCount)
+        std::printf(", %d existing file(s) kept (-o replaces them)", run.keptCount);
+    std::printf("\n");
+    return EXIT_DONE;
+}
+
+int Test(const CommandLine& line)
+{
+    CheckResult check = ExtractForCheck(line.file, line.password, line.run.disksFolder);
+    std::filesystem::remove_all(check.folder);
+    if (!check.ok) {
+        std::fprintf(stderr, "sfxextract: %s: %s\n", line.file.c_str(), check.problem.c_str());
+        return EXIT_BAD_INPUT;
+    }
+    if (!line.quiet)
+        std::printf("%s: OK, %d file(s) extract with correct CRCs\n", line.file.c_str(), check.files);
+    return EXIT_DONE;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
-    HostRunOptions options;
-    options.unattended = true;
-    std::string file;
-    for (int i = 1; i < argc; ++i) {
-        std::string arg = argv[i];
-        if (arg == "--help" || arg == "-h") {
-            std::fputs(kUsage, stdout);
-            return 0;
-        } else if (arg == "-d" && i + 1 < argc) {
-            options.folder = argv[++i];
-        } else if (arg == "-P" && i + 1 < argc) {
-            options.password = argv[++i];
-        } else if (arg == "--disks" && i + 1 < argc) {
-            options.disksFolder = argv[++i];
-        } else if (arg == "-o") {
-            options.overwrite = true;
-        } else if (file.empty() && !arg.empty() && arg[0] != '-') {
-            file = arg;
-        } else {
-            std::fprintf(stderr, "sfxextract: bad argument %s\n%s", PrintableText(arg).c_str(), kUsage);
-            return 2;
+    CommandLine line = ParseArguments(argc, argv);
+    try {
+        switch (line.action) {
+        case Action::LIST:
+            ListSelfExtractor(line.file, stdout);
+            return EXIT_DONE;
+        case Action::TEST:
+            return Test(line);
+        case Action::EXTRACT:
+            break;
         }
+        return Extract(line);
+    } catch (const BuildError& error) {
+        std::fprintf(stderr, "sfxextract: %s\n", error.what());
+        return EXIT_BAD_INPUT;
     }
-    if (file.empty()) {
-        std::fputs(kUsage, stderr);
-        return 2;
-    }
-    HostResetBoxes();
-    HostRunResult run = HostRunSelfExtractor(file, options);
-    for (const std::string& message : HostRunMessages(run))
-        std::fprintf(stderr, "sfxextract: %s: %s\n", file.c_str(), message.c_str());
-    if (!run.started || run.code != 0)
-        return 1;
-    std::printf("%s: %d file(s) extracted", file.c_str(), run.fileCount);
-    if (run.keptCount)
-        std::printf(", %d existing file(s) kept (-o replaces them)", run.keptCount);
-    std::printf("\n");
-    return 0;
 }

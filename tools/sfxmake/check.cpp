@@ -63,9 +63,16 @@ std::string FlagNames(uint32_t flags)
         {SFX_AUTO, "auto"}, {SFX_CRC_AFTER_HEADERS, "crc-after-headers"}, {SFX_SPANNED, "spanned"},
         {SFX_SPAN_EXE, "exe-volumes"}, {SFX_TITLE, "title"}, {SFX_MSG_QUERY, "ask"}, {SFX_MSG_OKCANCEL, "ok-cancel"}};
     std::string text;
-    for (auto n : names)
+    for (auto n : names) {
         if (flags & n.bit)
             text += (text.empty() ? "" : " ") + std::string(n.name);
+        flags &= ~n.bit;
+    }
+    if (flags) { // bits this version does not know, as they are
+        char unknown[32];
+        std::snprintf(unknown, sizeof unknown, "0x%x", flags);
+        text += (text.empty() ? "" : " ") + std::string(unknown);
+    }
     return text.empty() ? "none" : text;
 }
 
@@ -170,12 +177,12 @@ void ListSelfExtractor(const std::string& path, FILE* out)
     uint32_t flags = ReadLe32(config + CFG_FLAGS);
     uint32_t headerOffset = ReadLe32(config + CFG_HEADER_OFFSET), archiveOffset = ReadLe32(config + CFG_ARCHIVE_OFFSET);
     std::fprintf(out, "%s\n", PrintableText(path, 400).c_str());
-    std::fprintf(out, "  flags:          0x%x (%s)\n", flags, FlagNames(flags).c_str());
+    std::fprintf(out, "  flags:          %s\n", FlagNames(flags).c_str());
     std::fprintf(out, "  stub CRC:       %08x%s\n", ReadLe32(config + CFG_STUB_CRC),
         ReadLe32(config + CFG_STUB_CRC) ? "" : " (no self-check)");
     std::fprintf(out, "  header texts:   %u\n  archive:        %u\n  end record:     %u\n", headerOffset, archiveOffset,
         ReadLe32(config + CFG_END_RECORD_OFFSET));
-    std::fprintf(out, "  total size:     %u bytes\n  complete:       %s\n", ReadLe32(config + CFG_TOTAL_SIZE),
+    std::fprintf(out, "  uncompressed total: %u bytes\n  complete:       %s\n", ReadLe32(config + CFG_TOTAL_SIZE),
         ReadLe16(config + CFG_COMPLETE_MARK) ? "yes" : "no");
     ListResources(file, out);
     size_t unsignedLength = UnsignedLength(file);

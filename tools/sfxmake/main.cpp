@@ -15,6 +15,7 @@
 #include "base/printable.h"
 #include "base/sfx_format.h"
 #include "entry/host_runner.h"
+#include "tools/common/option_parser.h"
 #include "tools/sfxmake/builder.h"
 #include "tools/sfxmake/check.h"
 #include "tools/sfxmake/folder_archive.h"
@@ -101,6 +102,13 @@ struct CommandLine {
     bool passwordGiven = false;
 };
 
+// --help and --version.
+[[noreturn]] void PrintAndExit(const char* text)
+{
+    std::fputs(text, stdout);
+    std::exit(EXIT_DONE);
+}
+
 [[noreturn]] void UsageError(const std::string& text)
 {
     std::fprintf(stderr, "sfxmake: %s\nTry 'sfxmake --help'.\n", text.c_str());
@@ -166,93 +174,80 @@ std::pair<std::string, std::string> VersionField(const std::string& text)
     std::string value = text.substr(equals + 1);
     if (value.empty() || value.size() > 255)
         UsageError("--version-info " + key + " needs a value of 1 to 255 bytes");
+    // The text is also the numeric version, which must not silently stay the stub's.
+    if ((key == "FileVersion" || key == "ProductVersion") && !IsNumericVersion(value))
+        UsageError("--version-info " + key
+            + " takes 1 to 4 numbers of at most 65535 separated by dots (such as "
+              "1.2.3.4), not '"
+            + value + "'");
     return {key, value};
+}
+
+void SetAsk(CommandLine& line, const std::string& kind)
+{
+    if (kind == "yes-no")
+        line.options.flags |= SFX_MSG_QUERY;
+    else if (kind == "ok-cancel")
+        line.options.flags |= SFX_MSG_QUERY | SFX_MSG_OKCANCEL;
+    else
+        UsageError("--ask takes yes-no or ok-cancel, not '" + kind + "'");
+}
+
+void SetPassword(CommandLine& line, const std::string& utf8)
+{
+    line.password = CheckedPassword(utf8);
+    line.passwordGiven = true;
+}
+
+// Every option: its names, whether it takes a value, and what it sets.
+std::vector<CommandOption> OptionTable(CommandLine& line)
+{
+    using Value = const std::string&;
+    auto flag = [&](uint32_t bit) { return [&line, bit](Value) { line.options.flags |= bit; }; };
+    return {
+        {"help", 'h', false, [](Value) { PrintAndExit(kUsage); }},
+        {"version", 0, false, [](Value) { PrintAndExit("sfxmake " TARVIK_VERSION "\n"); }},
+        {"output", 'o', true, [&](Value v) { line.output = v; }},
+        {"stub", 0, true, [&](Value v) { line.stub = v; }},
+        {"folder", 0, true, [&](Value v) { line.options.folder = v; }},
+        {"message", 0, true, [&](Value v) { line.options.message = v; }},
+        {"caption", 0, true, [&](Value v) { line.options.caption = v; }},
+        {"info", 0, true, [&](Value v) { line.options.info = v; }},
+        {"ask", 0, true, [&](Value v) { SetAsk(line, v); }},
+        {"title", 0, false, flag(SFX_TITLE)},
+        {"overwrite", 0, false, flag(SFX_OVERWRITE)},
+        {"auto", 0, false, flag(SFX_AUTO)},
+        {"crc-after-headers", 0, false, flag(SFX_CRC_AFTER_HEADERS)},
+        {"icon", 0, true, [&](Value v) { line.iconPath = v; }},
+        {"version-info", 0, true, [&](Value v) { line.options.resources.versionFields.push_back(VersionField(v)); }},
+        {"require-admin", 0, false, [&](Value) { line.options.resources.requireAdmin = true; }},
+        {"no-self-check", 0, false, [&](Value) { line.options.selfCheck = false; }},
+        {"span", 0, true, [&](Value v) { line.span.diskSize = (uint32_t)IntegerValue("--span", v, 4096, 0x7FFFFFFF); }},
+        {"exe-volumes", 0, false, [&](Value) { line.span.exeVolumes = true; }},
+        {"name-encoding", 0, true, [&](Value v) { line.nameEncoding = v; }},
+        {"level", 0, true, [&](Value v) { line.folder.level = IntegerValue("--level", v, 1, 12); }},
+        {"password", 0, true, [&](Value v) { SetPassword(line, v); }},
+        {"password-file", 0, true, [&](Value v) { SetPassword(line, ReadPasswordFile(v)); }},
+        {"reproducible", 0, false, [&](Value) { line.folder.reproducible = true; }},
+        {"no-verify", 0, false, [&](Value) { line.verify = false; }},
+        {"test", 0, true, [&](Value v) { line.testFile = v; }},
+        {"disks", 0, true, [&](Value v) { line.disksFolder = v; }},
+        {"list", 0, true, [&](Value v) { line.listFile = v; }},
+    };
 }
 
 CommandLine ParseArguments(int argc, char** argv)
 {
     CommandLine line;
     line.stub = DefaultStubPath();
-    auto value = [&](int& i) -> std::string {
-        if (i + 1 >= argc)
-            UsageError(std::string(argv[i]) + " needs a value");
-        return argv[++i];
-    };
-    for (int i = 1; i < argc; ++i) {
-        std::string arg = argv[i];
-        if (arg == "--help" || arg == "-h") {
-            std::fputs(kUsage, stdout);
-            std::exit(EXIT_DONE);
-        } else if (arg == "--version") {
-            std::printf("sfxmake %s\n", TARVIK_VERSION);
-            std::exit(EXIT_DONE);
-        } else if (arg == "-o" || arg == "--output") {
-            line.output = value(i);
-        } else if (arg == "--stub") {
-            line.stub = value(i);
-        } else if (arg == "--folder") {
-            line.options.folder = value(i);
-        } else if (arg == "--message") {
-            line.options.message = value(i);
-        } else if (arg == "--caption") {
-            line.options.caption = value(i);
-        } else if (arg == "--info") {
-            line.options.info = value(i);
-        } else if (arg == "--ask") {
-            std::string kind = value(i);
-            if (kind == "yes-no")
-                line.options.flags |= SFX_MSG_QUERY;
-            else if (kind == "ok-cancel")
-                line.options.flags |= SFX_MSG_QUERY | SFX_MSG_OKCANCEL;
-            else
-                UsageError("--ask takes yes-no or ok-cancel, not '" + kind + "'");
-        } else if (arg == "--title") {
-            line.options.flags |= SFX_TITLE;
-        } else if (arg == "--overwrite") {
-            line.options.flags |= SFX_OVERWRITE;
-        } else if (arg == "--auto") {
-            line.options.flags |= SFX_AUTO;
-        } else if (arg == "--crc-after-headers") {
-            line.options.flags |= SFX_CRC_AFTER_HEADERS;
-        } else if (arg == "--icon") {
-            line.iconPath = value(i);
-        } else if (arg == "--version-info") {
-            line.options.resources.versionFields.push_back(VersionField(value(i)));
-        } else if (arg == "--require-admin") {
-            line.options.resources.requireAdmin = true;
-        } else if (arg == "--no-self-check") {
-            line.options.selfCheck = false;
-        } else if (arg == "--span") {
-            line.span.diskSize = (uint32_t)IntegerValue("--span", value(i), 4096, 0x7FFFFFFF);
-        } else if (arg == "--exe-volumes") {
-            line.span.exeVolumes = true;
-        } else if (arg == "--name-encoding") {
-            line.nameEncoding = value(i);
-        } else if (arg == "--level") {
-            line.folder.level = IntegerValue("--level", value(i), 1, 12);
-        } else if (arg == "--password") {
-            line.password = CheckedPassword(value(i));
-            line.passwordGiven = true;
-        } else if (arg == "--password-file") {
-            line.password = CheckedPassword(ReadPasswordFile(value(i)));
-            line.passwordGiven = true;
-        } else if (arg == "--reproducible") {
-            line.folder.reproducible = true;
-        } else if (arg == "--no-verify") {
-            line.verify = false;
-        } else if (arg == "--test") {
-            line.testFile = value(i);
-        } else if (arg == "--disks") {
-            line.disksFolder = value(i);
-        } else if (arg == "--list") {
-            line.listFile = value(i);
-        } else if (arg.size() > 1 && arg[0] == '-') {
-            UsageError("unknown option " + arg);
-        } else if (line.input.empty()) {
-            line.input = arg;
-        } else {
-            UsageError("more than one input: " + line.input + " and " + arg);
-        }
+    try {
+        ReadCommandLine(argc, argv, OptionTable(line), [&](const std::string& operand) {
+            if (!line.input.empty())
+                UsageError("more than one input: " + line.input + " and " + operand);
+            line.input = operand;
+        });
+    } catch (const OptionError& error) {
+        UsageError(error.what());
     }
     if (!line.testFile.empty() || !line.listFile.empty())
         return line;
@@ -439,8 +434,37 @@ void MakeSpannedSet(const CommandLine& line, const std::vector<uint8_t>& stub, c
     ShowSpannedSet(line, files);
 }
 
+// The output's size and its parts, which add up to it: the stub as customised (its
+// resources and the section's padding included), the header texts, the archive.
+void PrintParts(const std::string& output, const BuildResult& result)
+{
+    uint32_t program = result.headerOffset ? result.headerOffset : result.archiveOffset;
+    std::printf("%s: %zu bytes (stub, resources and alignment %u", output.c_str(), result.file.size(), program);
+    if (result.headerOffset)
+        std::printf(", texts %u", result.archiveOffset - result.headerOffset);
+    std::printf(", archive %zu)\n", result.file.size() - result.archiveOffset);
+}
+
+// Refuses, before any work, an output the file could never be written to.
+void CheckOutputPath(const std::string& output)
+{
+    struct stat info;
+    if (stat(output.c_str(), &info) == 0 && S_ISDIR(info.st_mode))
+        throw BuildError(output + ": is a folder; -o takes the name of the file to write, such as "
+            + (fs::path(output) / "setup.exe").string());
+    std::string folder = fs::path(output).parent_path().string();
+    if (folder.empty())
+        folder = ".";
+    if (stat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode))
+        throw BuildError(output + ": cannot be written: its folder " + folder + " does not exist");
+    if (access(folder.c_str(), W_OK | X_OK) != 0)
+        throw BuildError(
+            output + ": cannot be written: no file can be made in " + folder + " (" + std::strerror(errno) + ")");
+}
+
 int Build(CommandLine& line)
 {
+    CheckOutputPath(line.output);
     std::vector<uint8_t> stub = ReadWholeFile(line.stub);
     if (!line.iconPath.empty()) {
         line.options.resources.icon = ReadIconFile(line.iconPath);
@@ -465,8 +489,7 @@ int Build(CommandLine& line)
     // Checked under a temporary name beside the output, which it replaces only then: a
     // failed or stopped build leaves the previous output as it was.
     std::string temporary = WriteBeside(line.output, result.file);
-    std::printf("%s: %zu bytes (stub %zu, archive %zu)\n", line.output.c_str(), result.file.size(), stub.size(),
-        result.file.size() - result.archiveOffset);
+    PrintParts(line.output, result);
     if (WillVerify(line, (result.flags & SFX_ENCRYPTED) != 0))
         VerifyOutput(line, items, temporary, {temporary});
     MoveIntoPlace(temporary, line.output);

@@ -473,6 +473,12 @@ const std::vector<std::string>& VersionKeys()
     return keys;
 }
 
+bool IsNumericVersion(const std::string& text)
+{
+    uint32_t high = 0, low = 0;
+    return ParseVersion(text, high, low);
+}
+
 std::string VersionKey(const std::string& key)
 {
     for (const std::string& known : VersionKeys())

@@ -35,6 +35,9 @@ std::vector<uint8_t> WriteResources(const std::vector<Resource>& resources, uint
 // key (any case) is none of them.
 std::string VersionKey(const std::string& key);
 const std::vector<std::string>& VersionKeys();
+// Whether a FileVersion or ProductVersion text can also be the numeric version that
+// Windows compares: 1 to 4 numbers of at most 65535 separated by dots.
+bool IsNumericVersion(const std::string& text);
 
 // Throws BuildError when `file` is not an .ico file whose images all lie within it.
 void CheckIconFile(const std::vector<uint8_t>& file);

@@ -10,6 +10,7 @@
 #include "base/sfx_format.h"
 #include "base/utf8.h"
 #include "base/zip_format.h"
+#include "tools/sfxmake/code_pages.h"
 #include "tools/sfxmake/folder_archive.h"
 #include "tools/sfxmake/zip_archive.h"
 
@@ -76,7 +77,8 @@ std::vector<uint8_t> WithoutUnicodePath(const std::vector<uint8_t>& extra)
     return kept;
 }
 
-std::string FromCodePage(const std::string& bytes, const std::string& codePage)
+// Code pages that are not built in, through the C library's iconv.
+std::string FromIconvCodePage(const std::string& bytes, const std::string& codePage)
 {
     iconv_t converter = iconv_open("UTF-8", codePage.c_str());
     if (converter == (iconv_t)-1)
@@ -90,6 +92,17 @@ std::string FromCodePage(const std::string& bytes, const std::string& codePage)
         throw BuildError("a name is not valid in " + codePage);
     out.resize(out.size() - room);
     return out;
+}
+
+std::string FromCodePage(const std::string& bytes, const std::string& codePage)
+{
+    const CodePage* page = FindCodePage(codePage);
+    if (!page)
+        return FromIconvCodePage(bytes, codePage);
+    std::string utf8;
+    if (!DecodeCodePage(*page, bytes, utf8))
+        throw BuildError("a name is not valid in " + codePage);
+    return utf8;
 }
 
 // Whether a name read in the code page looks like UTF-8 written without its flag:
