@@ -18,9 +18,17 @@ cmake --build "$TARVIK_PACKAGE_TREE" >"$work/build.log" 2>&1 || { fail "building
 deb=$(ls "$work/package"/*.deb 2>/dev/null)
 [ "$(echo "$deb" | wc -w)" = 1 ] && ok "cpack -G DEB makes one package: $(basename "$deb")" || { fail "no package"; finish; }
 
-expect "the package holds the tools, the stub and the manual" \
-  "$(dpkg-deb -c "$deb" | awk '{print $6}' | grep -E '/(sfxmake|sfxextract|sfxstub\.exe|sfxmake\.1)$' | sort | tr '\n' ' ')" \
-  "./usr/bin/sfxextract ./usr/bin/sfxmake ./usr/lib/tarvik/sfxstub.exe ./usr/share/man/man1/sfxmake.1 "
+expect "the package holds the tools, the stub, the manuals, the licence and the changelog" \
+  "$(dpkg-deb -c "$deb" | awk '{print $6}' | grep -v '/$' | sort | tr '\n' ' ')" \
+  "./usr/bin/sfxextract ./usr/bin/sfxmake ./usr/lib/tarvik/sfxstub.exe ./usr/share/doc/tarvik/changelog.gz \
+./usr/share/doc/tarvik/copyright ./usr/share/man/man1/sfxextract.1.gz ./usr/share/man/man1/sfxmake.1.gz "
+# What a distribution checks before it takes a package: no error or warning.
+if command -v lintian >/dev/null; then
+  lintian --fail-on error,warning "$deb" >"$work/lintian.log" 2>&1 && ok "lintian finds no error or warning" \
+    || fail "lintian: $(grep -E '^[EW]:' "$work/lintian.log" | head -20)"
+else
+  fail "lintian is missing (scripts/setup.sh installs it)"
+fi
 depends=$(dpkg-deb -f "$deb" Depends)
 [[ $depends == *libdeflate* && $depends == *libc6* ]] && ok "it depends on libdeflate and libc" || fail "Depends: $depends"
 
@@ -37,8 +45,13 @@ else
 fi
 "$root/usr/bin/sfxextract" -d "$work/out" "$work/demo.exe" >/dev/null 2>&1 && diff -r "$sample" "$work/out" >/dev/null \
   && ok "the installed sfxextract extracts it" || fail "installed sfxextract"
-cmp -s "$root/usr/share/man/man1/sfxmake.1" "$source_dir/docs/sfxmake.1" && ok "the manual page is the project's" \
-  || fail "the manual page"
+for page in sfxmake sfxextract; do
+  gzip -dc "$root/usr/share/man/man1/$page.1.gz" | cmp -s - "$source_dir/docs/$page.1" \
+    && ok "the manual page $page.1 is the project's" || fail "the manual page $page.1"
+done
+for tool in sfxmake sfxextract; do
+  readelf -S "$root/usr/bin/$tool" | grep -q '\.symtab' && fail "$tool keeps its symbol table" || ok "$tool is stripped"
+done
 
 # The sanitizer build is for tests only: installing it is refused.
 cmake --install "$TARVIK_BUILD" --prefix "$work/sanitized" >"$work/install.log" 2>&1 \
