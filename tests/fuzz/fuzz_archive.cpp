@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -39,17 +40,19 @@ std::vector<uint8_t> Prefix()
     return prefix;
 }
 
-// The run's scratch file and folder, removed when the fuzzer ends.
+// The run's scratch file and folder, removed when the fuzzer ends. The name is kept
+// in plain storage, which no destructor clears before the removal runs.
 std::string Scratch()
 {
-    static std::string folder = [] {
+    static char folder[64];
+    if (!folder[0]) {
+        std::snprintf(folder, sizeof folder, "/tmp/tarvik-fuzz-%d", (int)getpid());
         std::atexit([] {
             std::error_code ignored;
-            std::filesystem::remove_all(Scratch(), ignored);
-            std::filesystem::remove(Scratch() + ".exe", ignored);
+            std::filesystem::remove_all(folder, ignored);
+            std::filesystem::remove(std::string(folder) + ".exe", ignored);
         });
-        return "/tmp/tarvik-fuzz-" + std::to_string(getpid());
-    }();
+    }
     return folder;
 }
 
