@@ -37,8 +37,8 @@ for pair in "Same.txt same.TXT" "Ä.txt ä.txt" "Σ σ/x"; do
 done
 
 # A folder the builder may not read: a message naming it and exit 1, not an abort.
-# Run as nobody, since root reads every folder.
-mkdir -p -m 777 locked/in/sub && echo x >locked/in/sub/f.txt && chmod 000 locked/in/sub && chmod 711 "$work"
+# Run as nobody, since root reads every folder, with the output's folder writable.
+mkdir -p -m 777 locked/in/sub && chmod 777 locked && echo x >locked/in/sub/f.txt && chmod 000 locked/in/sub && chmod 711 "$work"
 setpriv --reuid=65534 --regid=65534 --clear-groups "$bin/sfxmake" locked/in -o locked/out.exe >build.log 2>&1; rc=$?
 [ $rc = 1 ] && grep -q "locked/in/sub: Permission denied" build.log && [ ! -e locked/out.exe ] \
   && ok "an unreadable folder: named, exit 1" || fail "unreadable folder: exit $rc, $(cat build.log)"

@@ -76,11 +76,12 @@ run sfxmake in -o .
 [[ $err == *"is a folder"* ]] && [[ $err != *busy* ]] && ok "-o .: $err" || fail "-o .: $err"
 run sfxmake in -o missing/x.exe
 [ $rc = 1 ] && [[ $err == *"its folder missing does not exist"* ]] && ok "-o in a missing folder" || fail "missing: $err"
-if [ "$(id -u)" != 0 ]; then
-  mkdir locked && chmod 555 locked
-  run sfxmake in -o locked/x.exe
-  [ $rc = 1 ] && [[ $err == *"no file can be made in locked"* ]] && ok "-o in a read-only folder" || fail "read-only: $err"
-fi
+mkdir locked && chmod 555 locked
+as_user=() # root writes everywhere: the read-only folder is tried as nobody
+[ "$(id -u)" = 0 ] && as_user=(setpriv --reuid=65534 --regid=65534 --clear-groups) && chmod 711 "$work"
+"${as_user[@]}" "$bin/sfxmake" in -o locked/x.exe >out.log 2>err.log; rc=$?
+[ $rc = 1 ] && grep -q "no file can be made in locked (Permission denied)" err.log && ok "-o in a read-only folder" \
+  || fail "read-only: $rc $(cat err.log)"
 
 # A version text that cannot be the numeric version Windows compares is refused.
 for version in v2.1.0.0 1.2.3.99999 1.2.3.4.5 1..2; do
