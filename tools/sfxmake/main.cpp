@@ -179,11 +179,9 @@ std::pair<std::string, std::string> VersionField(const std::string& text)
     if (value.empty() || value.size() > 255)
         UsageError("--version-info " + key + " needs a value of 1 to 255 bytes");
     // The text is also the numeric version, which must not silently stay the stub's.
+    const char rule[] = " takes 1 to 4 numbers of at most 65535 separated by dots (such as 1.2.3.4), not '";
     if ((key == "FileVersion" || key == "ProductVersion") && !IsNumericVersion(value))
-        UsageError("--version-info " + key
-            + " takes 1 to 4 numbers of at most 65535 separated by dots (such as "
-              "1.2.3.4), not '"
-            + value + "'");
+        UsageError("--version-info " + key + rule + value + "'");
     return {key, value};
 }
 
