@@ -9,6 +9,7 @@
 
 #include <stdint.h>
 
+#include "base/bytes.h"
 #include "base/zip_format.h"
 
 // SfxConfig: 60 bytes, little-endian, unaligned fields at these offsets.
@@ -41,6 +42,25 @@ inline uint32_t FindSfxMarker(const unsigned char* bytes, uint32_t length, const
             return at;
     }
     return length;
+}
+
+// The one rule by which every reader finds the block: it is the first marker in the
+// file, and the stub part it gives (up to its archive offset, or the whole file when
+// that offset is not past the block) holds no other marker. The stub checks as well
+// that the block so found is its own. Where the block starts, or SFX_BLOCK_NONE when
+// there is no whole block, SFX_BLOCK_TWICE when the stub part holds a second marker.
+enum SfxBlockSearch : uint32_t { SFX_BLOCK_NONE = 0xFFFFFFFF, SFX_BLOCK_TWICE = 0xFFFFFFFE };
+inline uint32_t FindSfxConfig(const unsigned char* bytes, uint32_t length, const unsigned char* marker)
+{
+    uint32_t at = FindSfxMarker(bytes, length, marker);
+    if (at == length || length - at < SFX_CONFIG_SIZE)
+        return SFX_BLOCK_NONE;
+    uint32_t archive = ReadLe32(bytes + at + CFG_ARCHIVE_OFFSET);
+    uint32_t stubEnd = archive > at + SFX_CONFIG_SIZE && archive < length ? archive : length;
+    uint32_t after = at + 1;
+    if (FindSfxMarker(bytes + after, stubEnd - after, marker) != stubEnd - after)
+        return SFX_BLOCK_TWICE;
+    return at;
 }
 
 enum SfxFlags : uint32_t {

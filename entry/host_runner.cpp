@@ -12,6 +12,7 @@
 #include <iterator>
 #include <vector>
 
+#include "base/bytes.h"
 #include "base/printable.h"
 #include "base/text.h"
 #include "extract/abort.h"
@@ -36,30 +37,43 @@ struct Unattended {
 };
 Unattended unattended;
 
-// The block lies in the stub image, so only the file's first part is read, piece by
-// piece, keeping the tail of each piece in case the marker straddles two.
-bool LoadConfigFromFile(const std::string& path)
+// The block lies in the stub part, so only the file's first part is read: up to the
+// first marker's block, then on to the archive that block gives, where FindSfxConfig
+// looks for a second marker.
+enum ConfigLoad { CONFIG_LOADED, CONFIG_MISSING, CONFIG_TWICE };
+ConfigLoad LoadConfigFromFile(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);
     const unsigned char marker[SFX_MARKER_SIZE] = {SFX_MARKER_BYTES};
-    std::vector<char> window;
-    char piece[65536];
-    while (in.read(piece, sizeof piece) || in.gcount() > 0) {
-        window.insert(window.end(), piece, piece + in.gcount());
-        uint32_t length = (uint32_t)window.size(); // at most two pieces
-        size_t offset = FindSfxMarker((const unsigned char*)window.data(), length, marker);
-        if (offset < length) {
-            while (window.size() - offset < SFX_CONFIG_SIZE && in.read(piece, sizeof piece).gcount() > 0)
-                window.insert(window.end(), piece, piece + in.gcount());
-            if (window.size() - offset < SFX_CONFIG_SIZE)
-                return false;
-            for (int i = 0; i < SFX_CONFIG_SIZE; ++i)
-                sfxConfigBlock[i] = (unsigned char)window[offset + i];
-            return true;
+    std::vector<unsigned char> bytes;
+    auto readUpTo = [&](size_t size) {
+        while (bytes.size() < size && in) {
+            size_t before = bytes.size(), want = std::min<size_t>(size - before, 1 << 20);
+            bytes.resize(before + want);
+            in.read((char*)bytes.data() + before, (std::streamsize)want);
+            bytes.resize(before + (size_t)in.gcount());
         }
-        window.erase(window.begin(), window.end() - (SFX_MARKER_SIZE - 1));
+    };
+    size_t searched = 0, at = 0;
+    for (;;) {
+        readUpTo(bytes.size() + 65536);
+        uint32_t length = (uint32_t)std::min<size_t>(bytes.size(), 0xFFFFFFFFu);
+        at = searched + FindSfxMarker(bytes.data() + searched, length - (uint32_t)searched, marker);
+        if (at < length || !in)
+            break;
+        searched = length - (SFX_MARKER_SIZE - 1);
     }
-    return false;
+    readUpTo(at + SFX_CONFIG_SIZE);
+    if (bytes.size() >= at + SFX_CONFIG_SIZE)
+        readUpTo(ReadLe32(bytes.data() + at + CFG_ARCHIVE_OFFSET));
+    uint32_t found = FindSfxConfig(bytes.data(), (uint32_t)std::min<size_t>(bytes.size(), 0xFFFFFFFFu), marker);
+    if (found == SFX_BLOCK_NONE)
+        return CONFIG_MISSING;
+    if (found == SFX_BLOCK_TWICE)
+        return CONFIG_TWICE;
+    for (int i = 0; i < SFX_CONFIG_SIZE; ++i)
+        sfxConfigBlock[i] = bytes[found + i];
+    return CONFIG_LOADED;
 }
 
 // What GetVersion gives on the Windows the host plays: NT 5.1.
@@ -187,6 +201,9 @@ void RunExtraction(const HostRunOptions& options)
 
 } // namespace
 
+const char kSecondConfigBlock[]
+    = "not a self-extractor as built: the configuration marker appears more than once before the archive";
+
 std::string HostDiskLabel(int disk)
 {
     char label[24]; // room for any int the format is given
@@ -227,8 +244,9 @@ HostRunResult HostRunSelfExtractor(const std::string& path, const HostRunOptions
         result.problem = "cannot open: " + std::string(std::strerror(errno));
         return result;
     }
-    if (!LoadConfigFromFile(path)) {
-        result.problem = "not a self-extractor (no configuration block)";
+    ConfigLoad load = LoadConfigFromFile(path);
+    if (load != CONFIG_LOADED) {
+        result.problem = load == CONFIG_TWICE ? kSecondConfigBlock : "not a self-extractor (no configuration block)";
         return result;
     }
     TextCopy(app.exePath, path.c_str(), sizeof app.exePath);

@@ -27,6 +27,9 @@ struct HostRunResult {
     int exitCode = 0; // what the stub's process would end with
 };
 
+// Why a file whose stub part holds the configuration marker twice is refused.
+extern const char kSecondConfigBlock[];
+
 // Loads the configuration block from the file (found by its marker, as the loader
 // maps it), runs the stub's start-up sequence, then one extraction run.
 HostRunResult HostRunSelfExtractor(const std::string& path, const HostRunOptions& options);

@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include "base/text.h"
+#include "base/utf8.h"
 #include "extract/abort.h"
 #include "extract/app_state.h"
 #include "extract/paths.h"
@@ -33,15 +34,45 @@ void CreateDialogFont()
     dialogFont = CreateFontIndirectA(&font);
 }
 
+bool IsNtFamily() { return (int)GetVersion() >= 0; }
+
+// The stub's own path as the NT family gives it, whatever the ANSI code page holds
+// (a folder such as "C:\Загрузки Ελένη"); 0 when it does not fit.
+WCHAR widePath[MAX_PATH + 1];
+DWORD FindWidePath(HINSTANCE instance)
+{
+    DWORD length = GetModuleFileNameW(instance, widePath, MAX_PATH + 1);
+    return length <= MAX_PATH ? length : 0;
+}
+
+// Where the wide path's file name starts.
+WCHAR* WideNamePart(WCHAR* path)
+{
+    WCHAR* name = path;
+    for (WCHAR* c = path; *c; ++c)
+        if (*c == '\\' || *c == '/')
+            name = c + 1;
+    return name;
+}
+
 // Makes the stub's folder the current directory ("." as destination means it).
 void EnterStubFolder(HINSTANCE instance)
 {
+    if (IsNtFamily()) {
+        if (!FindWidePath(instance))
+            return;
+        WCHAR* name = WideNamePart(widePath);
+        if (name != widePath)
+            name[-1] = 0; // the separator before the file's name
+        SetCurrentDirectoryW(widePath);
+        return;
+    }
     char path[512];
     if (!GetModuleFileNameA(instance, path, sizeof path))
         return;
     char* name = (char*)NamePart(path);
     if (name != path)
-        name[-1] = 0; // the separator before the file's name
+        name[-1] = 0;
     SetCurrentDirectoryA(path);
 }
 
@@ -85,17 +116,44 @@ void BindShellFunctions()
     shGetPathFromIdList = (GetPathFromIdListFunction)(void*)GetProcAddress(shell32Module, "SHGetPathFromIDList");
 }
 
+// The full path in its wide form, its last component in long form; kept as ANSI text
+// when the code page holds it exactly, else as UTF-8.
+bool FindWideExePath(HINSTANCE instance)
+{
+    if (!FindWidePath(instance))
+        return false;
+    WIN32_FIND_DATAW found;
+    HANDLE search = FindFirstFileW(widePath, &found);
+    if (search != INVALID_HANDLE_VALUE) {
+        FindClose(search);
+        WCHAR* name = WideNamePart(widePath);
+        lstrcpynW(name, found.cFileName, (int)(MAX_PATH + 1 - (name - widePath)));
+    }
+    BOOL substituted = FALSE;
+    if (WideCharToMultiByte(CP_ACP, 0, widePath, -1, app.exePath, FOLDER_BUFFER_SIZE, nullptr, &substituted)
+        && !substituted) {
+        WCHAR check[MAX_PATH + 1];
+        if (MultiByteToWideChar(CP_ACP, 0, app.exePath, -1, check, MAX_PATH + 1) && !lstrcmpW(check, widePath))
+            return true;
+    }
+    app.exePathEncoding = TEXT_UTF8;
+    return WideToUtf8((const uint16_t*)widePath, app.exePath, sizeof app.exePath);
+}
+
 // The full path of the stub with its last component in long form.
 void FindExePath(HINSTANCE instance)
 {
-    GetModuleFileNameA(instance, app.exePath, sizeof app.exePath);
+    if (IsNtFamily() && FindWideExePath(instance))
+        return;
+    app.exePathEncoding = TEXT_ANSI;
+    GetModuleFileNameA(instance, app.exePath, FOLDER_BUFFER_SIZE);
     WIN32_FIND_DATAA found;
     HANDLE search = FindFirstFileA(app.exePath, &found);
     if (search == INVALID_HANDLE_VALUE)
         return;
     FindClose(search);
     *(char*)NamePart(app.exePath) = 0;
-    TextAppend(app.exePath, found.cFileName, sizeof app.exePath);
+    TextAppend(app.exePath, found.cFileName, FOLDER_BUFFER_SIZE);
 }
 
 void Teardown()

@@ -14,7 +14,8 @@ enum ExitCode {
 };
 
 struct AppState {
-    char exePath[FOLDER_BUFFER_SIZE]; // full path of the stub's own file
+    char exePath[EXE_PATH_SIZE]; // full path of the stub's own file
+    int exePathEncoding; // TEXT_UTF8 when the ANSI code page cannot hold exePath (NT family)
     char captionText[TEXT_CAPTION_SIZE];
     char infoText[TEXT_INFO_SIZE];
     char msgBuffer[MSG_BUFFER_SIZE];

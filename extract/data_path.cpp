@@ -129,11 +129,16 @@ void CopyStored()
         WriteOutput(session.inBuf, (unsigned)got);
 }
 
+// A stream that does not end well within the entry's data (no final block, a bad
+// block, a code past the data's end) is damage; whatever the entry's size holds after
+// the stream's end is passed over, never read as records.
 void Inflated()
 {
     InflateSource source = {session.inBuf, session.inBuf, RefillFromEntry};
     InflateSink sink = {FlushToFile};
-    Inflate(&source, &sink);
+    if (Inflate(&source, &sink) != INFLATE_OK)
+        ShowDamaged(session.displayPath, EntryTextType());
+    SkipEntryData();
 }
 
 } // namespace
@@ -159,6 +164,37 @@ void ExtractEntry()
         ShowBadCrc();
 }
 
+void SkipForward(uint32_t count)
+{
+    while (count) {
+        uint32_t step = count > 0x40000000u ? 0x40000000u : count;
+        SysSeekFile(session.inFile, (long)step, SEEK_FROM_CURRENT);
+        count -= step;
+    }
+}
+
+void SkipEntryData()
+{
+    if (!session.spanned) {
+        SkipForward(session.header.compressedSize);
+        session.header.compressedSize = 0;
+        return;
+    }
+    session.encrypted = 0; // nothing of it is used
+    while (ReadChunk())
+        ;
+}
+
+void ShowDamaged(const char* name, unsigned textType)
+{
+    TextCopy(app.msgBuffer, MsgText(MSG_DAMAGED), MSG_BUFFER_SIZE);
+    if (name) {
+        TextAppend(app.msgBuffer, "\n\n", MSG_BUFFER_SIZE);
+        TextAppend(app.msgBuffer, name, MSG_BUFFER_SIZE);
+    }
+    ShowFatal(app.msgBuffer, name ? textType : 0);
+}
+
 void ReadExact(unsigned count, char* buffer)
 {
     if (SysReadFile(session.inFile, buffer, count) != (int)count)
@@ -172,7 +208,7 @@ void ReadFail(int code)
     FormatText(suffix, sizeof suffix, " <%d>", code);
     FormatText(app.msgBuffer, MSG_BUFFER_SIZE, MsgText(MSG_READ_ERROR), app.exePath);
     TextAppend(app.msgBuffer, suffix, MSG_BUFFER_SIZE);
-    ShowFatal(app.msgBuffer);
+    ShowFatal(app.msgBuffer, app.exePathEncoding == TEXT_UTF8 ? (unsigned)BOX_TEXT_UTF8 : 0u);
 }
 
 bool CheckPassword()

@@ -12,6 +12,14 @@
 void ExtractEntry();
 void ReadExact(unsigned count, char* buffer);
 [[noreturn]] void ReadFail(int code);
+// Passes over count bytes of a single file; a seek offset is signed, so huge counts go
+// in steps and a damaged size can never seek backwards into records already read.
+void SkipForward(uint32_t count);
+// Passes over what is left of the current entry's data: by a seek in a single file, by
+// reading on in a spanned set, where the rest may lie on the next disk.
+void SkipEntryData();
+// Ends the run as damaged (message 39), naming the entry when name is not null.
+[[noreturn]] void ShowDamaged(const char* name, unsigned textType = 0);
 
 // Read-error codes shown after message 36.
 enum ReadErrorCode {

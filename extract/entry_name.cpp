@@ -38,16 +38,24 @@ bool StartsWithWord(const char* part, const char* word)
     return true;
 }
 
-// Windows also takes the superscripts one to three (code page 1252) as port numbers.
-bool IsPortDigit(char c)
+bool IsSuperscriptPortDigit(unsigned char u) { return u == 0xB9 || u == 0xB2 || u == 0xB3; }
+
+// How many bytes of [c, end) make a port number: an ASCII digit, or one of the
+// superscripts one to three that Windows also takes (U+00B9, U+00B2, U+00B3: one byte in
+// code page 1252, two in UTF-8); 0 for anything else.
+long PortDigitLength(const char* c, const char* end, bool utf8)
 {
-    unsigned char u = (unsigned char)c;
-    return (c >= '0' && c <= '9') || u == 0xB9 || u == 0xB2 || u == 0xB3;
+    unsigned char u = (unsigned char)*c;
+    if (u >= '0' && u <= '9')
+        return 1;
+    if (!utf8)
+        return IsSuperscriptPortDigit(u) ? 1 : 0;
+    return end - c >= 2 && u == 0xC2 && IsSuperscriptPortDigit((unsigned char)c[1]) ? 2 : 0;
 }
 
 // A device whatever its extension: the text before the first dot, without the
 // spaces that end it, is a device name.
-bool IsDeviceComponent(const char* part, const char* end)
+bool IsDeviceComponent(const char* part, const char* end, bool utf8)
 {
     const char* base = part;
     while (base < end && *base != '.')
@@ -58,16 +66,16 @@ bool IsDeviceComponent(const char* part, const char* end)
     if (length == 3)
         return StartsWithWord(part, "CON") || StartsWithWord(part, "PRN") || StartsWithWord(part, "AUX")
             || StartsWithWord(part, "NUL");
-    if (length == 4)
-        return (StartsWithWord(part, "COM") || StartsWithWord(part, "LPT")) && IsPortDigit(part[3]);
+    if (length >= 4 && (StartsWithWord(part, "COM") || StartsWithWord(part, "LPT")))
+        return PortDigitLength(part + 3, base, utf8) == length - 3;
     return false;
 }
 
-EntryNameVerdict JudgeComponent(const char* part, const char* end)
+EntryNameVerdict JudgeComponent(const char* part, const char* end, bool utf8)
 {
     if (IsParentComponent(part, end))
         return NAME_OUTSIDE;
-    if (IsDeviceComponent(part, end))
+    if (IsDeviceComponent(part, end, utf8))
         return NAME_NOT_VALID;
     bool endsBadly = end > part && (end[-1] == '.' || end[-1] == ' ');
     return endsBadly && !IsCurrentFolder(part, end) ? NAME_NOT_VALID : NAME_SAFE;
@@ -75,7 +83,7 @@ EntryNameVerdict JudgeComponent(const char* part, const char* end)
 
 } // namespace
 
-EntryNameVerdict JudgeEntryName(const char* name)
+EntryNameVerdict JudgeEntryName(const char* name, bool utf8)
 {
     if (IsSeparator(name[0]))
         ++name;
@@ -89,7 +97,7 @@ EntryNameVerdict JudgeEntryName(const char* name)
         const char* end = part;
         while (*end && !IsSeparator(*end))
             ++end;
-        EntryNameVerdict found = JudgeComponent(part, end);
+        EntryNameVerdict found = JudgeComponent(part, end, utf8);
         if (found == NAME_OUTSIDE)
             return found;
         if (found != NAME_SAFE)

@@ -16,6 +16,6 @@ enum EntryNameVerdict {
 };
 
 // `name` is NUL-terminated; both the slash and the backslash separate components.
-// Only ASCII is examined (besides the code page 1252 superscripts of COM1-3 and
-// LPT1-3), so the text may be in code page 1252 or in UTF-8.
-EntryNameVerdict JudgeEntryName(const char* name);
+// Only ASCII is examined, besides the superscripts one to three after COM and LPT,
+// which Windows takes as port digits: read as UTF-8 when utf8, else as code page 1252.
+EntryNameVerdict JudgeEntryName(const char* name, bool utf8);

@@ -124,7 +124,7 @@ void CheckEntryName()
     const char* name = session.entryPath;
     if (session.nameUtf8)
         CheckUnicodeName(name);
-    EntryNameVerdict verdict = JudgeEntryName(name);
+    EntryNameVerdict verdict = JudgeEntryName(name, session.nameUtf8 != 0);
     if (verdict != NAME_SAFE)
         RefuseEntryName(verdict == NAME_OUTSIDE ? MSG_UNSAFE_NAME : MSG_INVALID_NAME);
 }

@@ -87,7 +87,7 @@ void RequestDisk(unsigned disk, bool exeVolumes)
     session.diskNumber = disk;
     char path[VOLUME_PATH_SIZE];
     VolumePath(app.exePath, exeVolumes, path);
-    session.inFile = SysOpenFile(path, OPEN_SHARE_DENY_WRITE);
+    session.inFile = SysOpenFile(path, OPEN_SHARE_DENY_WRITE, app.exePathEncoding);
     if (session.inFile == FILE_ERROR) {
         session.inFile = 0;
         FatalHeaderCorrupt();

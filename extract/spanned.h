@@ -4,7 +4,9 @@
 
 #include <stdint.h>
 
-enum { LABEL_SIZE = 32, VOLUME_PATH_SIZE = 264 };
+#include "platform/platform.h"
+
+enum { LABEL_SIZE = 32, VOLUME_PATH_SIZE = EXE_PATH_SIZE + 4 };
 
 // Has the user put disk `disk` (0: the last disk) in the drive, then opens its volume
 // into inFile at position 0. Does not return when the user gives up or the volume

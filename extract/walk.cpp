@@ -19,8 +19,7 @@ namespace {
 
 // The walk over the records, in the order they are met.
 void WalkRecords();
-void ReadLocalEntry();
-void SkipCentralRecord();
+void ReadLocalEntry(uint32_t at);
 void ReadEndRecord();
 
 // The walk reads each record's signature first, then the rest of its fixed part: these
@@ -34,17 +33,6 @@ enum RecordBody {
 uint16_t BodyLe16(const unsigned char* body, int recordOffset)
 {
     return ReadLe16(body + recordOffset - ZIP_SIGNATURE_SIZE);
-}
-
-// Passes over count bytes; a seek offset is signed, so huge counts go in steps and a
-// damaged size can never seek backwards into records already read.
-void SkipForward(uint32_t count)
-{
-    while (count) {
-        uint32_t step = count > 0x40000000u ? 0x40000000u : count;
-        SysSeekFile(session.inFile, (long)step, SEEK_FROM_CURRENT);
-        count -= step;
-    }
 }
 
 bool ReadBytes(unsigned char* buffer, unsigned count)
@@ -132,12 +120,188 @@ void ExtractFileEntry()
     JoinOutputPath();
     MakeFolders();
     if (!AskOverwrite()) {
-        SkipForward(session.header.compressedSize);
+        SkipEntryData();
         return;
     }
     if (session.encrypted && !CheckPassword())
         ShowFatal(MsgText(session.password ? MSG_WRONG_PASSWORD : MSG_NO_PASSWORD));
     ExtractEntry();
+}
+
+// Every reader of the file must see the same entries, and other readers go by the
+// central directory. In a single file the end record's place is known, so each local
+// record is matched with the central record listed next (at the offset that record
+// gives) before anything of it is made. A spanned set has its central directory on
+// the last disk: the walk keeps what each local record said and compares there.
+struct Listing {
+    uint32_t next; // the next central record to match
+    uint32_t left; // the entries still listed
+    uint32_t central; // where the central directory starts
+    uint32_t end; // where the end record starts
+};
+Listing listing;
+
+// What each local record of a spanned set said: its entry fields, name length and name.
+struct Seen {
+    unsigned char* bytes;
+    uint32_t used;
+    uint32_t size;
+    uint32_t count; // records kept
+    uint32_t read; // the offset of the next one to compare
+    uint32_t compared; // records compared
+};
+Seen seen;
+
+enum { SEEN_FIELDS = 16, SEEN_HEAD = SEEN_FIELDS + 2 };
+
+bool SameBytes(const unsigned char* a, const unsigned char* b, unsigned count)
+{
+    for (unsigned i = 0; i < count; ++i)
+        if (a[i] != b[i])
+            return false;
+    return true;
+}
+
+bool SeekTo(uint32_t offset)
+{
+    return offset <= 0x7FFFFFFF && SysSeekFile(session.inFile, (long)offset, SEEK_FROM_START) == (long)offset;
+}
+
+// The flags, method, CRC and sizes an entry header gives, in one form for comparing
+// (the time is left out: readers take it from one record or the other, harmlessly).
+void EntryFields(const unsigned char* fields, unsigned char* out)
+{
+    for (int i = 0; i < 4; ++i)
+        out[i] = fields[ZIP_ENTRY_FLAGS + i];
+    for (int i = 0; i < 12; ++i)
+        out[4 + i] = fields[ZIP_ENTRY_CRC + i];
+}
+
+void ReadListing()
+{
+    unsigned char end[ZIP_END_SIZE];
+    uint32_t endOffset = ConfigU32(CFG_END_RECORD_OFFSET);
+    if (endOffset == 0 || !SeekTo(endOffset) || !ReadBytes(end, ZIP_END_SIZE) || !SignatureIs(end, sigEnd))
+        ShowDamaged(nullptr);
+    uint16_t total = ReadLe16(end + ZIP_END_ENTRIES_TOTAL);
+    uint32_t size = ReadLe32(end + ZIP_END_CENTRAL_SIZE), start = ReadLe32(end + ZIP_END_CENTRAL_OFFSET);
+    if (ReadLe16(end + ZIP_END_DISK) || ReadLe16(end + ZIP_END_CENTRAL_DISK)
+        || ReadLe16(end + ZIP_END_ENTRIES_HERE) != total || start > endOffset || endOffset - start != size)
+        ShowDamaged(nullptr);
+    listing.next = listing.central = start;
+    listing.left = total;
+    listing.end = endOffset;
+}
+
+[[noreturn]] void DamagedEntry() { ShowDamaged(session.entryPath, EntryTextType()); }
+
+// The local record at `at`, its fixed part in `body` and its name read, against the
+// central record listed next; afterwards the file is where it was.
+void MatchListedEntry(uint32_t at, const unsigned char* body)
+{
+    unsigned char c[ZIP_CENTRAL_SIZE];
+    if (!listing.left || listing.end - listing.next < ZIP_CENTRAL_SIZE || !SeekTo(listing.next)
+        || !ReadBytes(c, ZIP_CENTRAL_SIZE))
+        DamagedEntry();
+    unsigned char local[SEEN_FIELDS], central[SEEN_FIELDS];
+    EntryFields(body + ZIP_LOCAL_ENTRY_FIELDS - ZIP_SIGNATURE_SIZE, local);
+    EntryFields(c + ZIP_CENTRAL_ENTRY_FIELDS, central);
+    unsigned nameLength = ReadLe16(c + ZIP_CENTRAL_NAME_LENGTH);
+    uint32_t length = ZIP_CENTRAL_SIZE + nameLength + ReadLe16(c + ZIP_CENTRAL_EXTRA_LENGTH)
+        + ReadLe16(c + ZIP_CENTRAL_COMMENT_LENGTH);
+    bool same = SignatureIs(c, sigCentral) && ReadLe32(c + ZIP_CENTRAL_LOCAL_OFFSET) == at
+        && ReadLe16(c + ZIP_CENTRAL_DISK_START) == 0 && SameBytes(local, central, SEEN_FIELDS)
+        && nameLength == session.header.nameLength && length <= listing.end - listing.next
+        && ReadBytes((unsigned char*)session.displayPath, nameLength)
+        && SameBytes((const unsigned char*)session.displayPath, (const unsigned char*)session.entryPath, nameLength);
+    if (!same || !SeekTo(at + ZIP_LOCAL_SIZE + nameLength))
+        DamagedEntry();
+    listing.next += length;
+    --listing.left;
+}
+
+// Where the central directory starts, every listed entry must have been met.
+void CheckAllListed(uint32_t at)
+{
+    if (at != listing.central || listing.left || listing.next != listing.end)
+        ShowDamaged(nullptr);
+}
+
+bool GrowSeen(uint32_t need)
+{
+    if (seen.size - seen.used >= need)
+        return true;
+    uint32_t size = seen.size ? seen.size * 2 : 4096;
+    while (size - seen.used < need)
+        size *= 2;
+    unsigned char* bytes = (unsigned char*)SysAlloc(size);
+    if (!bytes)
+        return false;
+    for (uint32_t i = 0; i < seen.used; ++i)
+        bytes[i] = seen.bytes[i];
+    SysFree(seen.bytes);
+    seen.bytes = bytes;
+    seen.size = size;
+    return true;
+}
+
+void RememberEntry(const unsigned char* body)
+{
+    unsigned nameLength = session.header.nameLength;
+    if (!GrowSeen(SEEN_HEAD + nameLength))
+        FatalHeaderCorrupt();
+    unsigned char* at = seen.bytes + seen.used;
+    EntryFields(body + ZIP_LOCAL_ENTRY_FIELDS - ZIP_SIGNATURE_SIZE, at);
+    WriteLe16(at + SEEN_FIELDS, (uint16_t)nameLength);
+    for (unsigned i = 0; i < nameLength; ++i)
+        at[SEEN_HEAD + i] = (unsigned char)session.entryPath[i];
+    seen.used += SEEN_HEAD + nameLength;
+    ++seen.count;
+}
+
+// A local record of a spanned set that the central directory does not list as it is.
+[[noreturn]] void SeenUnlisted()
+{
+    if (seen.compared >= seen.count)
+        ShowDamaged(nullptr);
+    const unsigned char* at = seen.bytes + seen.read;
+    unsigned nameLength = ReadLe16(at + SEEN_FIELDS);
+    for (unsigned i = 0; i < nameLength; ++i)
+        session.displayPath[i] = (char)at[SEEN_HEAD + i];
+    session.displayPath[nameLength] = 0;
+    bool utf8 = (ReadLe16(at) & ZIP_FLAG_UTF8) != 0;
+    ShowDamaged(session.displayPath, utf8 ? (unsigned)BOX_TEXT_UTF8 : 0u);
+}
+
+// One central record of a spanned set (its signature read) against the next local
+// record the walk kept.
+void CompareListedEntry()
+{
+    unsigned char body[CENTRAL_BODY_SIZE];
+    ReadRecordHeader(body, CENTRAL_BODY_SIZE, READ_CENTRAL, READ_CENTRAL);
+    unsigned nameLength = BodyLe16(body, ZIP_CENTRAL_NAME_LENGTH);
+    CheckNameLength(nameLength, BodyLe16(body, ZIP_CENTRAL_FLAGS));
+    ReadExact(nameLength, session.entryPath);
+    SkipForward(BodyLe16(body, ZIP_CENTRAL_EXTRA_LENGTH));
+    SkipForward(BodyLe16(body, ZIP_CENTRAL_COMMENT_LENGTH));
+    if (seen.compared >= seen.count) {
+        session.nameUtf8 = (BodyLe16(body, ZIP_CENTRAL_FLAGS) & ZIP_FLAG_UTF8) != 0;
+        DamagedEntry(); // listed, never met
+    }
+    unsigned char central[SEEN_FIELDS];
+    EntryFields(body + ZIP_CENTRAL_ENTRY_FIELDS - ZIP_SIGNATURE_SIZE, central);
+    const unsigned char* at = seen.bytes + seen.read;
+    if (!SameBytes(at, central, SEEN_FIELDS) || ReadLe16(at + SEEN_FIELDS) != nameLength
+        || !SameBytes(at + SEEN_HEAD, (const unsigned char*)session.entryPath, nameLength))
+        SeenUnlisted();
+    seen.read += SEEN_HEAD + nameLength;
+    ++seen.compared;
+}
+
+void ForgetSeen()
+{
+    SysFree(seen.bytes);
+    seen = Seen {};
 }
 
 // The run's body, under its own abort point; returns the run's code.
@@ -147,6 +311,7 @@ int RunWalk()
     int code;
     ARM_ABORT_POINT(point, code);
     ForgetMadeFolders();
+    ForgetSeen();
     SysSetWaitCursor(true);
     if (code != ABORT_NONE) {
         if (session.outFile) {
@@ -157,6 +322,8 @@ int RunWalk()
     }
     if (session.spanned)
         RequestDisk(1, session.exeVolumes != 0);
+    else
+        ReadListing();
     // ".ZIP" volumes start the archive at the first byte of disk 1's volume.
     if (!session.spanned || session.exeVolumes) {
         uint32_t archiveOffset = ConfigU32(CFG_ARCHIVE_OFFSET);
@@ -171,15 +338,20 @@ int RunWalk()
 void WalkRecords()
 {
     for (;;) {
+        uint32_t at = session.spanned ? 0 : (uint32_t)SysSeekFile(session.inFile, 0, SEEK_FROM_CURRENT);
         unsigned char signature[ZIP_SIGNATURE_SIZE];
         ReadRecordHeader(signature, ZIP_SIGNATURE_SIZE, READ_SIGNATURE, READ_SIGNATURE_AFTER_DISK);
         if (SignatureIs(signature, sigLocal)) {
-            ReadLocalEntry();
+            ReadLocalEntry(at);
         } else if (SignatureIs(signature, sigCentral)) {
-            if (session.spanned)
-                return; // the central directory is on the last disk: nothing more to extract
-            SkipCentralRecord();
+            if (!session.spanned) {
+                CheckAllListed(at);
+                return; // every central record was read with its local record
+            }
+            CompareListedEntry();
         } else if (SignatureIs(signature, sigEnd)) {
+            if (!session.spanned)
+                CheckAllListed(at);
             ReadEndRecord();
             return;
         } else if (!SignatureIs(signature, sigSpanMark) && !session.spanned) {
@@ -188,7 +360,7 @@ void WalkRecords()
     }
 }
 
-void ReadLocalEntry()
+void ReadLocalEntry(uint32_t at)
 {
     unsigned char bytes[LOCAL_BODY_SIZE];
     ReadRecordHeader(bytes, LOCAL_BODY_SIZE, READ_LOCAL, READ_LOCAL_AFTER_DISK);
@@ -198,14 +370,17 @@ void ReadLocalEntry()
     session.nameUtf8 = (session.header.flags & ZIP_FLAG_UTF8) ? 1 : 0;
     CheckNameLength(session.header.nameLength, session.header.flags);
     ReadExact(session.header.nameLength, session.entryPath);
+    if (session.spanned)
+        RememberEntry(bytes);
+    else
+        MatchListedEntry(at, bytes);
     ReadExtraField(session.header.extraLength);
 
     TextCopy(session.displayPath, session.entryPath, PATH_BUFFER_SIZE);
     CheckEntryName();
     if (IsDirectoryName(session.entryPath)) {
         MakeFolders();
-        if (session.header.uncompressedSize == 0)
-            SkipForward(session.header.compressedSize);
+        SkipEntryData(); // a folder's data, whatever it holds, is never read as records
     } else {
         ExtractFileEntry();
     }
@@ -213,24 +388,13 @@ void ReadLocalEntry()
         SkipForward(ZIP_DESCRIPTOR_SIZE); // written with its signature: the builder sees to that
 }
 
-void SkipCentralRecord()
-{
-    unsigned char bytes[CENTRAL_BODY_SIZE];
-    if (!ReadBytes(bytes, CENTRAL_BODY_SIZE))
-        ReadFail(READ_CENTRAL);
-    unsigned nameLength = BodyLe16(bytes, ZIP_CENTRAL_NAME_LENGTH);
-    CheckNameLength(nameLength, BodyLe16(bytes, ZIP_CENTRAL_FLAGS));
-    ReadExact(nameLength, session.entryPath);
-    SkipForward(BodyLe16(bytes, ZIP_CENTRAL_EXTRA_LENGTH));
-    SkipForward(BodyLe16(bytes, ZIP_CENTRAL_COMMENT_LENGTH));
-}
-
 void ReadEndRecord()
 {
     unsigned char bytes[END_BODY_SIZE];
     if (!ReadBytes(bytes, END_BODY_SIZE))
         ReadFail(READ_END);
-    SkipForward(BodyLe16(bytes, ZIP_END_COMMENT_LENGTH));
+    if (session.spanned && (seen.compared != seen.count || BodyLe16(bytes, ZIP_END_ENTRIES_TOTAL) != seen.count))
+        SeenUnlisted();
 }
 
 } // namespace
@@ -242,6 +406,7 @@ int ExtractAll()
     int code = RunWalk();
     if (code == ABORT_NONE)
         app.exitCode = EXIT_EXTRACTED;
+    ForgetSeen();
     SysSetWaitCursor(false);
     abortPoint = saved;
     session.extracting = 0;

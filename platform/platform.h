@@ -10,7 +10,8 @@ enum SeamTextSize {
     // An entry's path: a UTF-8 name of 600 bytes under a folder of 260 characters (up
     // to 780 bytes once it is UTF-8).
     PATH_BUFFER_SIZE = 1400,
-    FOLDER_BUFFER_SIZE = 261, // a destination folder, the stub's own path
+    FOLDER_BUFFER_SIZE = 261, // a destination folder
+    EXE_PATH_SIZE = 3 * 260 + 1, // the stub's own path: up to 260 UTF-16 units, as UTF-8
     MSG_BUFFER_SIZE = 1600, // a message with a path of PATH_BUFFER_SIZE
 };
 
@@ -26,7 +27,7 @@ enum { SEEK_FROM_START = 0, SEEK_FROM_CURRENT = 1, SEEK_FROM_END = 2 };
 // family and converted to the ANSI code page on the 95 family; the host as it is.
 enum TextEncoding { TEXT_ANSI = 0, TEXT_UTF8 = 1 };
 
-FileHandle SysOpenFile(const char* path, int mode);
+FileHandle SysOpenFile(const char* path, int mode, int encoding = TEXT_ANSI);
 FileHandle SysCreateFile(const char* path, int encoding = TEXT_ANSI); // truncates an existing file
 // Makes a file only where nothing is: FILE_ERROR when something is there or it cannot be
 // made, and also where the system has no such call (then the caller looks first).

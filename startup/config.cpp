@@ -12,7 +12,7 @@
 namespace {
 
 void OpenStubFile();
-void CheckStubCrc(uint32_t length, uint32_t expected, const unsigned char* marker);
+void CheckStubPart(uint32_t length, uint32_t expected);
 void CheckEndRecord();
 
 // Copies the string at text (which must end before limit) into dst of dstSize bytes,
@@ -38,14 +38,7 @@ void LoadStubConfig()
     FillCrcTable();
     OpenStubFile();
 
-    uint32_t archiveOffset = ConfigU32(CFG_ARCHIVE_OFFSET);
-    uint32_t stubCrc = ConfigU32(CFG_STUB_CRC);
-    if (stubCrc != 0) {
-        unsigned char marker[SFX_MARKER_SIZE];
-        for (int i = 0; i < SFX_MARKER_SIZE; ++i)
-            marker[i] = sfxConfigBlock[CFG_MARKER + i];
-        CheckStubCrc(archiveOffset, stubCrc, marker);
-    }
+    CheckStubPart(ConfigU32(CFG_ARCHIVE_OFFSET), ConfigU32(CFG_STUB_CRC));
 
     session.spanned = ConfigHas(SFX_SPANNED);
     session.exeVolumes = ConfigHas(SFX_SPAN_EXE);
@@ -67,7 +60,7 @@ namespace {
 
 void OpenStubFile()
 {
-    session.inFile = SysOpenFile(app.exePath, OPEN_SHARE_DENY_WRITE);
+    session.inFile = SysOpenFile(app.exePath, OPEN_SHARE_DENY_WRITE, app.exePathEncoding);
     if (session.inFile == FILE_ERROR) {
         session.inFile = 0;
         FatalHeaderCorrupt();
@@ -103,16 +96,27 @@ void BlankSigningFields(unsigned char* prefix, uint32_t length)
 
 namespace {
 
-// The CRC of the prefix as the builder computed it: the stored CRC field at the first
-// marker and the fields that signing rewrites taken as zero, the bytes before the
-// first covered byte left out.
-bool PrefixCrcMatches(unsigned char* prefix, uint32_t length, uint32_t expected, const unsigned char* marker)
+// Every reader takes the block by FindSfxConfig's rule: the one it finds in the file
+// must be this image's own, byte for byte, or the host tools would read another.
+bool IsOwnBlockFound(const unsigned char* prefix, uint32_t length, uint32_t* at)
 {
-    if (length < SFX_CONFIG_SIZE)
+    unsigned char marker[SFX_MARKER_SIZE];
+    for (int i = 0; i < SFX_MARKER_SIZE; ++i)
+        marker[i] = sfxConfigBlock[CFG_MARKER + i]; // no second copy in the image
+    *at = FindSfxConfig(prefix, length, marker);
+    if (*at >= SFX_BLOCK_TWICE)
         return false;
-    uint32_t at = FindSfxMarker(prefix, length, marker);
-    if (at + CFG_STUB_CRC + 4 > length)
-        return false;
+    for (int i = 0; i < SFX_CONFIG_SIZE; ++i)
+        if (prefix[*at + i] != sfxConfigBlock[i])
+            return false;
+    return true;
+}
+
+// The CRC of the prefix as the builder computed it: the stored CRC field of the block
+// and the fields that signing rewrites taken as zero, the bytes before the first
+// covered byte left out.
+bool PrefixCrcMatches(unsigned char* prefix, uint32_t length, uint32_t expected, uint32_t at)
+{
     WriteLe32(prefix + at + CFG_STUB_CRC, 0);
     BlankSigningFields(prefix, length);
 
@@ -122,16 +126,19 @@ bool PrefixCrcMatches(unsigned char* prefix, uint32_t length, uint32_t expected,
     return CrcUpdate(0, prefix + first, length - first) == expected;
 }
 
-void CheckStubCrc(uint32_t length, uint32_t expected, const unsigned char* marker)
+// The stub part, read whole: its block is found by the readers' rule and, unless the
+// file was made without a self-check, its CRC matches.
+void CheckStubPart(uint32_t length, uint32_t expected)
 {
     if (length == 0 || length > 0x7FFFFFFF)
         FatalHeaderCorrupt();
     unsigned char* prefix = (unsigned char*)SysAlloc(length);
     if (!prefix)
         FatalHeaderCorrupt();
+    uint32_t at;
     bool ok = SysSeekFile(session.inFile, 0, SEEK_FROM_START) == 0
-        && SysReadFile(session.inFile, prefix, length) == (int)length
-        && PrefixCrcMatches(prefix, length, expected, marker);
+        && SysReadFile(session.inFile, prefix, length) == (int)length && IsOwnBlockFound(prefix, length, &at)
+        && (expected == 0 || PrefixCrcMatches(prefix, length, expected, at));
     SysFree(prefix);
     if (!ok)
         FatalHeaderCorrupt();
@@ -142,7 +149,7 @@ void CheckStubCrc(uint32_t length, uint32_t expected, const unsigned char* marke
 bool CheckEntryPoint()
 {
     unsigned char headers[PE_HEADERS_SIZE];
-    FileHandle file = SysOpenFile(app.exePath, OPEN_SHARE_DENY_NONE);
+    FileHandle file = SysOpenFile(app.exePath, OPEN_SHARE_DENY_NONE, app.exePathEncoding);
     if (file == FILE_ERROR)
         return false;
     bool ok = false;

@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include "base/text.h"
+#include "base/utf8.h"
 #include "extract/abort.h"
 #include "extract/app_state.h"
 #include "platform/win32/win32_state.h"
@@ -11,14 +13,27 @@
 
 namespace {
 
-// The program is named by its full path as the application: nothing is searched.
-bool StartArchiver(ArchiverLaunch* launch)
+WCHAR wideProgram[LAUNCH_PROGRAM_SIZE];
+WCHAR wideCommand[ARCHIVER_COMMAND_SIZE];
+
+// The program is named by its full path as the application: nothing is searched. A
+// UTF-8 launch (the stub's path needs it) goes through the wide function.
+bool StartArchiver(ArchiverLaunch* launch, bool utf8)
 {
     STARTUPINFOA startup = {};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION process;
-    if (!CreateProcessA(
-            launch->program, launch->commandLine, nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process))
+    BOOL started;
+    if (utf8) {
+        Utf8ToWide(launch->program, (uint16_t*)wideProgram, LAUNCH_PROGRAM_SIZE);
+        Utf8ToWide(launch->commandLine, (uint16_t*)wideCommand, ARCHIVER_COMMAND_SIZE);
+        started = CreateProcessW(
+            wideProgram, wideCommand, nullptr, nullptr, FALSE, 0, nullptr, nullptr, (STARTUPINFOW*)&startup, &process);
+    } else {
+        started = CreateProcessA(
+            launch->program, launch->commandLine, nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process);
+    }
+    if (!started)
         return false;
     CloseHandle(process.hThread);
     CloseHandle(process.hProcess);
@@ -34,9 +49,14 @@ bool RunArchiver()
     if (GetKeyState(VK_SHIFT) >= 0
         && RegQueryValueA(HKEY_CLASSES_ROOT, "tarvik\\shell\\open\\command", registered, &size) == ERROR_SUCCESS) {
         registered[REGISTRY_VALUE_SIZE - 1] = 0;
+        bool utf8 = app.exePathEncoding == TEXT_UTF8;
+        char command[LAUNCH_PROGRAM_SIZE];
+        if (!(utf8 ? SysAnsiToUtf8(registered, command, sizeof command)
+                   : TextCopy(command, registered, sizeof command)))
+            return false;
         ArchiverLaunch launch;
         bool zipVolumes = ConfigHas(SFX_SPANNED) && !ConfigHas(SFX_SPAN_EXE);
-        return BuildArchiverLaunch(registered, app.exePath, zipVolumes, &launch) && StartArchiver(&launch);
+        return BuildArchiverLaunch(command, app.exePath, zipVolumes, &launch) && StartArchiver(&launch, utf8);
     }
     MessageBoxA(mainWindow, MsgText(MSG_ARCHIVER_MISSING), kProgramTitle, MB_OK);
     return false;

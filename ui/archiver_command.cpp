@@ -68,15 +68,15 @@ bool BuildArchiverLaunch(const char* registered, const char* exePath, bool zipVo
         end = UnquotedProgramEnd(start);
     }
     int length = (int)(end - start);
-    if (length >= REGISTRY_VALUE_SIZE)
+    if (length >= LAUNCH_PROGRAM_SIZE)
         return false;
     TextCopy(launch->program, start, length + 1);
     if (!IsFullPath(launch->program))
         return false;
     const char* arguments = *end == '"' ? end + 1 : end;
 
-    char quotedPath[REGISTRY_VALUE_SIZE + 3] = "\"";
-    if (!TextAppend(quotedPath, exePath, REGISTRY_VALUE_SIZE + 1))
+    char quotedPath[LAUNCH_PATH_SIZE + 3] = "\"";
+    if (!TextAppend(quotedPath, exePath, LAUNCH_PATH_SIZE + 1))
         return false;
     int pathEnd = TextLength(quotedPath);
     if (zipVolumes && pathEnd > 3) {

@@ -3,10 +3,17 @@
 // hands over the file where the registered command asks for it.
 #pragma once
 
-enum { REGISTRY_VALUE_SIZE = 261, ARCHIVER_COMMAND_SIZE = 900 };
+// The texts are in one encoding: the ANSI code page, or UTF-8 (three bytes to a
+// character at most) when the stub's path needs it.
+enum {
+    REGISTRY_VALUE_SIZE = 261,
+    LAUNCH_PROGRAM_SIZE = 3 * REGISTRY_VALUE_SIZE,
+    LAUNCH_PATH_SIZE = 3 * 261, // the stub's own path (EXE_PATH_SIZE)
+    ARCHIVER_COMMAND_SIZE = 1800,
+};
 
 struct ArchiverLaunch {
-    char program[REGISTRY_VALUE_SIZE]; // the application name for CreateProcessA
+    char program[LAUNCH_PROGRAM_SIZE]; // the application name for CreateProcess
     char commandLine[ARCHIVER_COMMAND_SIZE];
 };
 

@@ -35,11 +35,14 @@ void SetPromptAndTitle(HWND dialog)
     char text[TEXT_SIZE];
     FormatText(
         text, sizeof text, MsgText(MSG_PROMPT), TextLength(name) > PROMPT_NAME_LIMIT ? MsgText(MSG_THIS_FILE) : name);
-    SetDlgItemTextA(dialog, IDC_PROMPT, text);
+    SysShowText(Control(dialog, IDC_PROMPT), text, app.exePathEncoding);
     FormatText(text, sizeof text, "%s - %s", kProgramTitle, name);
-    if (ConfigHas(SFX_TITLE))
+    int encoding = app.exePathEncoding;
+    if (ConfigHas(SFX_TITLE)) {
         TextCopy(text, app.captionText[0] ? app.captionText : MsgText(MSG_SETUP), sizeof text);
-    SetWindowTextA(dialog, text);
+        encoding = TEXT_ANSI;
+    }
+    SysShowText(dialog, text, encoding);
 }
 
 void CompleteUnzipFolder()
@@ -182,7 +185,7 @@ void ShowHelp()
 {
     char text[700];
     FormatText(text, sizeof text, MsgText(MSG_HELP), NamePart(app.exePath));
-    MessageBoxA(mainWindow, text, kProgramTitle, MB_OK);
+    SysMessageBox(text, kProgramTitle, app.exePathEncoding == TEXT_UTF8 ? BOX_OK | BOX_TEXT_UTF8 : BOX_OK);
 }
 
 void OnBrowse(HWND dialog)

@@ -134,7 +134,7 @@ std::string HostPath(const char* path)
     return OnTheDisk(host);
 }
 
-FileHandle SysOpenFile(const char* path, int)
+FileHandle SysOpenFile(const char* path, int, int)
 {
     return AboveStandardStreams(open(HostPath(path).c_str(), O_RDONLY | O_CLOEXEC));
 }

@@ -118,7 +118,16 @@ const WCHAR* SysWideText(const char* text, int encoding)
     return wideText;
 }
 
-FileHandle SysOpenFile(const char* path, int mode) { return _lopen(path, OF_READ | mode); }
+// A UTF-8 path (the stub's own, where the ANSI code page cannot hold it) only comes
+// from the NT family, which has the wide functions.
+FileHandle SysOpenFile(const char* path, int mode, int encoding)
+{
+    if (encoding == TEXT_ANSI)
+        return _lopen(path, OF_READ | mode);
+    DWORD share = mode == OPEN_SHARE_DENY_WRITE ? FILE_SHARE_READ : FILE_SHARE_READ | FILE_SHARE_WRITE;
+    HANDLE file = CreateFileW(WidePath(path, encoding), GENERIC_READ, share, nullptr, OPEN_EXISTING, 0, nullptr);
+    return (FileHandle)(INT_PTR)file;
+}
 
 namespace {
 

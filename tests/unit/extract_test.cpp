@@ -74,14 +74,6 @@ std::string ReadText(const std::string& path)
     return std::string(bytes.begin(), bytes.end());
 }
 
-std::string ReadError(const std::string& exe, int code)
-{
-    char text[600];
-    snprintf(text, sizeof text, "Error reading %s.  Possible cause: bad disk or file transfer error. <%d>", exe.c_str(),
-        code);
-    return text;
-}
-
 // Varied text that packs well: many windows of output from a small entry.
 std::string Prose(size_t size)
 {
@@ -100,6 +92,14 @@ std::vector<uint8_t> WithoutEndRecordTest(BuildResult built)
     WriteLe32(built.file.data() + built.configOffset + CFG_STUB_CRC, crc);
     return built.file;
 }
+
+// The first entry's central record in a built file.
+uint8_t* FirstCentralRecord(BuildResult& built)
+{
+    return built.file.data() + ReadLe32(built.file.data() + built.endRecordOffset + ZIP_END_CENTRAL_OFFSET);
+}
+
+std::string Damaged(const std::string& name = "") { return MsgText(MSG_DAMAGED) + (name.empty() ? "" : "\n\n" + name); }
 
 } // namespace
 
@@ -157,20 +157,24 @@ TEST(Extract, FailuresAndTheirMessages)
     deflatedGarbage.uncompressedSize = 10;
     struct {
         FixtureEntry entry;
-        std::string box; // empty: the bad-CRC message
+        std::string box; // empty: the bad-CRC message; "damaged": message 39 naming the file
     } cases[] = {
         {method12, "Unsupported compression method"},
         {badCrc, ""},
-        {deflatedGarbage, ""},
+        {deflatedGarbage, "damaged"},
     };
     for (auto& c : cases) {
         BuildResult built = BuildFrom({c.entry});
-        if (c.entry.name == "m12.bin") // the builder refuses the method; patch it in
+        if (c.entry.name == "m12.bin") { // the builder refuses the method; patch it into both records
             WriteLe16(built.file.data() + built.archiveOffset + ZIP_LOCAL_METHOD, 12);
-        FixtureRun run = Extract(WithoutEndRecordTest(built));
+            WriteLe16(FirstCentralRecord(built) + ZIP_CENTRAL_METHOD, 12);
+        }
+        FixtureRun run = Extract(built.file);
         EXPECT_EQ(run.result.code, ABORT_FAIL) << c.entry.name;
         ASSERT_EQ(run.boxes.size(), 1u) << c.entry.name;
-        if (!c.box.empty()) {
+        if (c.box == "damaged") {
+            EXPECT_EQ(run.boxes[0], Damaged(WindowsPath(run.folder) + "\\" + c.entry.name));
+        } else if (!c.box.empty()) {
             EXPECT_EQ(run.boxes[0], c.box);
         } else {
             EXPECT_EQ(run.boxes[0].rfind("ZIP damaged: file " + WindowsPath(run.folder) + "\\" + c.entry.name, 0), 0u)
@@ -188,38 +192,37 @@ TEST(Extract, FailuresAndTheirMessages)
             + " (should be 12345678).  Possible cause: file transfer error.");
 }
 
-TEST(Extract, CutShortArchivesGiveTheirReadErrorCodes)
+// A single file is read against its central directory, which lies at its end: a
+// cut file is damaged before anything of it is made, even one whose configuration
+// leaves out the end-record test at start-up.
+TEST(Extract, CutShortArchivesAreDamagedBeforeAnythingIsMade)
 {
     FixtureEntry secret {"secret", std::string(40, 's')};
-    secret.flags = 1; // its 12-byte header is cut below
+    secret.flags = 1;
     BuildResult built = BuildFrom({{"first.txt", std::string(100, 'f')}, secret});
     std::vector<uint8_t> file = WithoutEndRecordTest(built);
     uint32_t a = built.archiveOffset;
     uint32_t second = a + 30 + 9 + 100; // the second local header
-    struct {
-        uint32_t cutAt;
-        int code;
-    } cuts[] = {{a + 2, 9}, {a + 20, 4}, {a + 33, 1}, {a + 30 + 9 + 50, 2}, {second + 30 + 6 + 5, 14}};
-    std::string exe = TempPath("run.exe");
-    for (auto cut : cuts) {
-        std::vector<uint8_t> shorter(file.begin(), file.begin() + cut.cutAt);
+    for (uint32_t cutAt : {a + 2, a + 20, a + 33, a + 30 + 9 + 50, second + 30 + 6 + 5}) {
+        std::vector<uint8_t> shorter(file.begin(), file.begin() + cutAt);
         FixtureRun run = Extract(shorter, {}, "pw");
-        EXPECT_EQ(run.result.code, ABORT_FAIL) << cut.code;
-        EXPECT_EQ(run.boxes, std::vector<std::string> {ReadError(exe, cut.code)}) << cut.code;
+        EXPECT_EQ(run.result.code, ABORT_FAIL) << cutAt;
+        EXPECT_EQ(run.boxes, std::vector<std::string> {Damaged()}) << cutAt;
+        EXPECT_TRUE(fs::is_empty(run.folder)) << cutAt;
     }
 }
 
 TEST(Extract, RecordsWhereNoneBelongAndOverlongNames)
 {
     BuildResult built = BuildFrom({{"a.txt", "a"}});
-    std::vector<uint8_t> file = WithoutEndRecordTest(built);
+    std::vector<uint8_t> file = built.file;
     file[built.archiveOffset + 3] = 0x09; // no signature
     EXPECT_EQ(Extract(file).boxes, std::vector<std::string> {MsgText(MSG_BAD_HEADER)});
 
     // The builder refuses 201-byte names; patch one into the local header.
     BuildResult longName = BuildFrom({{std::string(200, 'x'), "a"}});
     WriteLe16(longName.file.data() + longName.archiveOffset + ZIP_LOCAL_NAME_LENGTH, 201);
-    EXPECT_EQ(Extract(WithoutEndRecordTest(longName)).boxes, std::vector<std::string> {MsgText(MSG_NAME_TOO_LONG)});
+    EXPECT_EQ(Extract(longName.file).boxes, std::vector<std::string> {MsgText(MSG_NAME_TOO_LONG)});
 }
 
 TEST(Extract, OverwriteQuestionYesNoCancel)
@@ -445,7 +448,7 @@ TEST(Extract, RunsAbandonedMidEntryLeakNothing)
     std::vector<uint8_t> file = WithoutEndRecordTest(built);
     file.resize(built.archiveOffset + 30 + 7 + big.data.size() / 2); // cut inside the entry's data
     FixtureRun cut = Extract(file);
-    EXPECT_EQ(cut.boxes, std::vector<std::string> {ReadError(TempPath("run.exe"), 2)});
+    EXPECT_EQ(cut.boxes, std::vector<std::string> {Damaged()});
 
 #if defined(__SANITIZE_ADDRESS__)
     EXPECT_EQ(__lsan_do_recoverable_leak_check(), 0);
@@ -469,8 +472,31 @@ TEST(EntryNames, VerdictTable)
         {"file.", NAME_NOT_VALID}, {"file ", NAME_NOT_VALID}, {"dir./x.txt", NAME_NOT_VALID}, {"dir /", NAME_NOT_VALID},
         {"nul/../x", NAME_OUTSIDE}, // reaching outside is named first
     };
+    for (const auto& c : cases) {
+        EXPECT_EQ(JudgeEntryName(c.name, false), c.verdict) << "[" << c.name << "]";
+        if (c.name != std::string("LPT\xb9.txt")) { // a lone superscript byte is code page 1252
+            EXPECT_EQ(JudgeEntryName(c.name, true), c.verdict) << "[" << c.name << "] as UTF-8";
+        }
+    }
+}
+
+// Windows takes the superscripts one to three after COM and LPT as port digits,
+// however the name is stored; other bytes after them stay names.
+TEST(EntryNames, SuperscriptPortDigitsInEitherEncoding)
+{
+    struct {
+        const char* name;
+        bool utf8;
+        EntryNameVerdict verdict;
+    } cases[] = {
+        {"COM\xc2\xb9", true, NAME_NOT_VALID}, {"lpt\xc2\xb2.txt", true, NAME_NOT_VALID},
+        {"dir/Com\xc2\xb3 .log", true, NAME_NOT_VALID}, {"COM\xb9", false, NAME_NOT_VALID},
+        {"lpt\xb3.txt", false, NAME_NOT_VALID}, {"COM\xc2\xb9", false, NAME_SAFE}, // "COMÂ¹" in 1252
+        {"COM\xc2\xb4", true, NAME_SAFE}, {"COM1\xc2\xb9", true, NAME_SAFE}, {"LPT\xc2", true, NAME_SAFE},
+        {"COM\xe2\x81\xb4", true, NAME_SAFE}, // superscript four: not a port
+    };
     for (const auto& c : cases)
-        EXPECT_EQ(JudgeEntryName(c.name), c.verdict) << "[" << c.name << "]";
+        EXPECT_EQ(JudgeEntryName(c.name, c.utf8), c.verdict) << "[" << c.name << "] utf8 " << c.utf8;
 }
 
 TEST(Extract, NamesWindowsWouldNotCreateAreRefusedBeforeAnythingIsMade)

@@ -124,5 +124,5 @@ TEST(ArchiverCommand, ProgramByFullPathAndTheFileWhereAsked)
     std::string longest = "C:\\" + std::string(257, 'p'), path(260, 'q');
     ASSERT_TRUE(BuildArchiverLaunch((longest + " \"%1\"").c_str(), path.c_str(), false, &launch));
     EXPECT_EQ(std::string(launch.commandLine), "\"" + longest + "\" \"" + path + "\"");
-    EXPECT_FALSE(BuildArchiverLaunch((longest + " %1 %1 %1 %1").c_str(), path.c_str(), false, &launch)); // cut
+    EXPECT_FALSE(BuildArchiverLaunch((longest + " %1 %1 %1 %1 %1 %1 %1").c_str(), path.c_str(), false, &launch)); // cut
 }

@@ -170,8 +170,10 @@ void ListSelfExtractor(const std::string& path, FILE* out)
     std::vector<uint8_t> file = ReadWholeFile(path);
     const uint8_t marker[SFX_MARKER_SIZE] = {SFX_MARKER_BYTES};
     uint32_t length = file.size() > 0xFFFFFFFFu ? 0xFFFFFFFFu : (uint32_t)file.size();
-    uint32_t at = FindSfxMarker(file.data(), length, marker);
-    if (at == length || length - at < SFX_CONFIG_SIZE)
+    uint32_t at = FindSfxConfig(file.data(), length, marker);
+    if (at == SFX_BLOCK_TWICE)
+        throw BuildError(path + ": " + kSecondConfigBlock);
+    if (at == SFX_BLOCK_NONE)
         throw BuildError(path + ": not a self-extractor (no configuration block)");
     const uint8_t* config = file.data() + at;
     uint32_t flags = ReadLe32(config + CFG_FLAGS);

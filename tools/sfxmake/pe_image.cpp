@@ -73,11 +73,9 @@ size_t FindConfigBlock(const std::vector<uint8_t>& b)
 {
     const uint8_t marker[SFX_MARKER_SIZE] = {SFX_MARKER_BYTES};
     uint32_t length = (uint32_t)b.size(); // a stub is far below 4 GiB
-    uint32_t at = FindSfxMarker(b.data(), length, marker);
-    Require(at < length, "it holds no configuration block");
-    Require(FindSfxMarker(b.data() + at + 1, length - at - 1, marker) == length - at - 1,
-        "it holds the configuration marker more than once");
-    Require(at + SFX_CONFIG_SIZE <= b.size(), "its configuration block is cut short");
+    uint32_t at = FindSfxConfig(b.data(), length, marker);
+    Require(at != SFX_BLOCK_TWICE, "it holds the configuration marker more than once");
+    Require(at != SFX_BLOCK_NONE, "it holds no whole configuration block");
     Require(ReadLe16(b.data() + at + CFG_COMPLETE_MARK) == 0, "it has already been made into a self-extractor");
     return at;
 }

@@ -137,7 +137,7 @@ ZipEntry ReadEntry(const Reader& in, uint64_t& central, Extent& extent)
 
 std::string EntryNameProblem(const std::string& name)
 {
-    switch (JudgeEntryName(name.c_str())) {
+    switch (JudgeEntryName(name.c_str(), true)) { // names are stored in UTF-8 or ASCII
     case NAME_OUTSIDE:
         return "it would be unzipped outside the destination folder";
     case NAME_NOT_VALID:
@@ -193,6 +193,10 @@ ZipArchive ParseZip(const std::vector<uint8_t>& bytes, bool namesRecoded)
                 + ": its data overlaps another entry's or the central directory, or lies out of order");
         previousEnd = extent.end;
     }
+    // Readers that go by the count and readers that go by the size must list the same.
+    uint64_t centralSize = ReadLe32(e + ZIP_END_CENTRAL_SIZE);
+    if (central != centralStart + centralSize || centralStart + centralSize > end)
+        throw BuildError("the end record's entry count or central directory size disagrees with the central directory");
     archive.TotalUncompressedSize();
     return archive;
 }
