@@ -34,16 +34,7 @@ void CreateDialogFont()
     dialogFont = CreateFontIndirectA(&font);
 }
 
-bool IsNtFamily() { return (int)GetVersion() >= 0; }
-
-// The stub's own path as the NT family gives it, whatever the ANSI code page holds
-// (a folder such as "C:\Загрузки Ελένη"); 0 when it does not fit.
 WCHAR widePath[MAX_PATH + 1];
-DWORD FindWidePath(HINSTANCE instance)
-{
-    DWORD length = GetModuleFileNameW(instance, widePath, MAX_PATH + 1);
-    return length <= MAX_PATH ? length : 0;
-}
 
 // Where the wide path's file name starts.
 WCHAR* WideNamePart(WCHAR* path)
@@ -56,24 +47,17 @@ WCHAR* WideNamePart(WCHAR* path)
 }
 
 // Makes the stub's folder the current directory ("." as destination means it).
-void EnterStubFolder(HINSTANCE instance)
+void EnterStubFolder()
 {
-    if (IsNtFamily()) {
-        if (!FindWidePath(instance))
-            return;
-        WCHAR* name = WideNamePart(widePath);
-        if (name != widePath)
-            name[-1] = 0; // the separator before the file's name
-        SetCurrentDirectoryW(widePath);
-        return;
-    }
-    char path[512];
-    if (!GetModuleFileNameA(instance, path, sizeof path))
-        return;
-    char* name = (char*)NamePart(path);
-    if (name != path)
-        name[-1] = 0;
-    SetCurrentDirectoryA(path);
+    char folder[EXE_PATH_SIZE];
+    TextCopy(folder, app.exePath, sizeof folder);
+    char* name = (char*)NamePart(folder);
+    if (name != folder)
+        name[-1] = 0; // the separator before the file's name
+    if (app.exePathEncoding == TEXT_UTF8)
+        SetCurrentDirectoryW(SysWideText(folder, TEXT_UTF8));
+    else
+        SetCurrentDirectoryA(folder);
 }
 
 // A DLL dropped beside the file (typically in Downloads) must never be loaded: from
@@ -116,34 +100,34 @@ void BindShellFunctions()
     shGetPathFromIdList = (GetPathFromIdListFunction)(void*)GetProcAddress(shell32Module, "SHGetPathFromIDList");
 }
 
-// The full path in its wide form, its last component in long form; kept as ANSI text
-// when the code page holds it exactly, else as UTF-8.
+// The full path as the NT family gives it, whatever the ANSI code page holds (a folder
+// such as "C:\Загрузки Ελένη"), as UTF-8, its last component in long form.
 bool FindWideExePath(HINSTANCE instance)
 {
-    if (!FindWidePath(instance))
+    // The 95 family has the function but fails it (0): its path is ANSI text.
+    if (GetModuleFileNameW(instance, widePath, MAX_PATH + 1) - 1 >= MAX_PATH)
         return false;
+    WCHAR* name = WideNamePart(widePath);
+    const WCHAR* longName = name;
     WIN32_FIND_DATAW found;
     HANDLE search = FindFirstFileW(widePath, &found);
     if (search != INVALID_HANDLE_VALUE) {
         FindClose(search);
-        WCHAR* name = WideNamePart(widePath);
-        lstrcpynW(name, found.cFileName, (int)(MAX_PATH + 1 - (name - widePath)));
+        longName = found.cFileName;
     }
-    BOOL substituted = FALSE;
-    if (WideCharToMultiByte(CP_ACP, 0, widePath, -1, app.exePath, FOLDER_BUFFER_SIZE, nullptr, &substituted)
-        && !substituted) {
-        WCHAR check[MAX_PATH + 1];
-        if (MultiByteToWideChar(CP_ACP, 0, app.exePath, -1, check, MAX_PATH + 1) && !lstrcmpW(check, widePath))
-            return true;
-    }
+    WCHAR first = *name;
+    *name = 0; // the folder first, then the name
+    bool fits = WideToUtf8((const uint16_t*)widePath, app.exePath, sizeof app.exePath);
+    *name = first;
+    int length = TextLength(app.exePath);
     app.exePathEncoding = TEXT_UTF8;
-    return WideToUtf8((const uint16_t*)widePath, app.exePath, sizeof app.exePath);
+    return fits && WideToUtf8((const uint16_t*)longName, app.exePath + length, (int)sizeof app.exePath - length);
 }
 
 // The full path of the stub with its last component in long form.
 void FindExePath(HINSTANCE instance)
 {
-    if (IsNtFamily() && FindWideExePath(instance))
+    if (FindWideExePath(instance))
         return;
     app.exePathEncoding = TEXT_ANSI;
     GetModuleFileNameA(instance, app.exePath, FOLDER_BUFFER_SIZE);
@@ -172,12 +156,12 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR tail, int)
     CreateDialogFont();
     waitCursor = LoadCursorA(nullptr, IDC_WAIT);
     arrowCursor = LoadCursorA(nullptr, IDC_ARROW);
-    EnterStubFolder(instance);
+    FindExePath(instance);
+    EnterStubFolder();
     appInstance = instance;
     SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
     DWORD version = GetVersion();
     BindShellFunctions();
-    FindExePath(instance);
 
     AbortPoint startupPoint;
     int code;

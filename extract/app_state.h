@@ -15,7 +15,7 @@ enum ExitCode {
 
 struct AppState {
     char exePath[EXE_PATH_SIZE]; // full path of the stub's own file
-    int exePathEncoding; // TEXT_UTF8 when the ANSI code page cannot hold exePath (NT family)
+    int exePathEncoding; // TEXT_UTF8 on the NT family, which gives the path in its wide form
     char captionText[TEXT_CAPTION_SIZE];
     char infoText[TEXT_INFO_SIZE];
     char msgBuffer[MSG_BUFFER_SIZE];

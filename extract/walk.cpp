@@ -141,7 +141,8 @@ struct Listing {
 };
 Listing listing;
 
-// What each local record of a spanned set said: its entry fields, name length and name.
+// What each local record of a spanned set said: its entry fields, name length, and
+// name with its NUL.
 struct Seen {
     unsigned char* bytes;
     uint32_t used;
@@ -152,7 +153,7 @@ struct Seen {
 };
 Seen seen;
 
-enum { SEEN_FIELDS = 16, SEEN_HEAD = SEEN_FIELDS + 2 };
+enum { SEEN_FIELDS = ZIP_ENTRY_NAME_LENGTH, SEEN_HEAD = SEEN_FIELDS + 2 };
 
 bool SameBytes(const unsigned char* a, const unsigned char* b, unsigned count)
 {
@@ -167,14 +168,13 @@ bool SeekTo(uint32_t offset)
     return offset <= 0x7FFFFFFF && SysSeekFile(session.inFile, (long)offset, SEEK_FROM_START) == (long)offset;
 }
 
-// The flags, method, CRC and sizes an entry header gives, in one form for comparing
-// (the time is left out: readers take it from one record or the other, harmlessly).
-void EntryFields(const unsigned char* fields, unsigned char* out)
+// Whether two entry headers' fields (from the flags on) give the same flags, method,
+// CRC and sizes; the time is left out: readers take it from one record or the other,
+// harmlessly.
+bool SameEntryFields(const unsigned char* a, const unsigned char* b)
 {
-    for (int i = 0; i < 4; ++i)
-        out[i] = fields[ZIP_ENTRY_FLAGS + i];
-    for (int i = 0; i < 12; ++i)
-        out[4 + i] = fields[ZIP_ENTRY_CRC + i];
+    return SameBytes(a + ZIP_ENTRY_FLAGS, b + ZIP_ENTRY_FLAGS, 4)
+        && SameBytes(a + ZIP_ENTRY_CRC, b + ZIP_ENTRY_CRC, ZIP_ENTRY_NAME_LENGTH - ZIP_ENTRY_CRC);
 }
 
 void ReadListing()
@@ -185,7 +185,7 @@ void ReadListing()
         ShowDamaged(nullptr);
     uint16_t total = ReadLe16(end + ZIP_END_ENTRIES_TOTAL);
     uint32_t size = ReadLe32(end + ZIP_END_CENTRAL_SIZE), start = ReadLe32(end + ZIP_END_CENTRAL_OFFSET);
-    if (ReadLe16(end + ZIP_END_DISK) || ReadLe16(end + ZIP_END_CENTRAL_DISK)
+    if (ReadLe32(end + ZIP_END_DISK) != 0 // this disk and the directory's: both 0
         || ReadLe16(end + ZIP_END_ENTRIES_HERE) != total || start > endOffset || endOffset - start != size)
         ShowDamaged(nullptr);
     listing.next = listing.central = start;
@@ -203,14 +203,12 @@ void MatchListedEntry(uint32_t at, const unsigned char* body)
     if (!listing.left || listing.end - listing.next < ZIP_CENTRAL_SIZE || !SeekTo(listing.next)
         || !ReadBytes(c, ZIP_CENTRAL_SIZE))
         DamagedEntry();
-    unsigned char local[SEEN_FIELDS], central[SEEN_FIELDS];
-    EntryFields(body + ZIP_LOCAL_ENTRY_FIELDS - ZIP_SIGNATURE_SIZE, local);
-    EntryFields(c + ZIP_CENTRAL_ENTRY_FIELDS, central);
     unsigned nameLength = ReadLe16(c + ZIP_CENTRAL_NAME_LENGTH);
     uint32_t length = ZIP_CENTRAL_SIZE + nameLength + ReadLe16(c + ZIP_CENTRAL_EXTRA_LENGTH)
         + ReadLe16(c + ZIP_CENTRAL_COMMENT_LENGTH);
     bool same = SignatureIs(c, sigCentral) && ReadLe32(c + ZIP_CENTRAL_LOCAL_OFFSET) == at
-        && ReadLe16(c + ZIP_CENTRAL_DISK_START) == 0 && SameBytes(local, central, SEEN_FIELDS)
+        && ReadLe16(c + ZIP_CENTRAL_DISK_START) == 0
+        && SameEntryFields(body + ZIP_LOCAL_ENTRY_FIELDS - ZIP_SIGNATURE_SIZE, c + ZIP_CENTRAL_ENTRY_FIELDS)
         && nameLength == session.header.nameLength && length <= listing.end - listing.next
         && ReadBytes((unsigned char*)session.displayPath, nameLength)
         && SameBytes((const unsigned char*)session.displayPath, (const unsigned char*)session.entryPath, nameLength);
@@ -231,9 +229,7 @@ bool GrowSeen(uint32_t need)
 {
     if (seen.size - seen.used >= need)
         return true;
-    uint32_t size = seen.size ? seen.size * 2 : 4096;
-    while (size - seen.used < need)
-        size *= 2;
+    uint32_t size = seen.size * 2 + need + 4096;
     unsigned char* bytes = (unsigned char*)SysAlloc(size);
     if (!bytes)
         return false;
@@ -248,14 +244,16 @@ bool GrowSeen(uint32_t need)
 void RememberEntry(const unsigned char* body)
 {
     unsigned nameLength = session.header.nameLength;
-    if (!GrowSeen(SEEN_HEAD + nameLength))
+    if (!GrowSeen(SEEN_HEAD + nameLength + 1))
         FatalHeaderCorrupt();
     unsigned char* at = seen.bytes + seen.used;
-    EntryFields(body + ZIP_LOCAL_ENTRY_FIELDS - ZIP_SIGNATURE_SIZE, at);
+    const unsigned char* fields = body + ZIP_LOCAL_ENTRY_FIELDS - ZIP_SIGNATURE_SIZE;
+    for (unsigned i = 0; i < SEEN_FIELDS; ++i)
+        at[i] = fields[i];
     WriteLe16(at + SEEN_FIELDS, (uint16_t)nameLength);
     for (unsigned i = 0; i < nameLength; ++i)
         at[SEEN_HEAD + i] = (unsigned char)session.entryPath[i];
-    seen.used += SEEN_HEAD + nameLength;
+    seen.used += SEEN_HEAD + nameLength + 1; // and its NUL, zero from SysAlloc
     ++seen.count;
 }
 
@@ -265,12 +263,8 @@ void RememberEntry(const unsigned char* body)
     if (seen.compared >= seen.count)
         ShowDamaged(nullptr);
     const unsigned char* at = seen.bytes + seen.read;
-    unsigned nameLength = ReadLe16(at + SEEN_FIELDS);
-    for (unsigned i = 0; i < nameLength; ++i)
-        session.displayPath[i] = (char)at[SEEN_HEAD + i];
-    session.displayPath[nameLength] = 0;
     bool utf8 = (ReadLe16(at) & ZIP_FLAG_UTF8) != 0;
-    ShowDamaged(session.displayPath, utf8 ? (unsigned)BOX_TEXT_UTF8 : 0u);
+    ShowDamaged((const char*)at + SEEN_HEAD, utf8 ? (unsigned)BOX_TEXT_UTF8 : 0u);
 }
 
 // One central record of a spanned set (its signature read) against the next local
@@ -284,17 +278,14 @@ void CompareListedEntry()
     ReadExact(nameLength, session.entryPath);
     SkipForward(BodyLe16(body, ZIP_CENTRAL_EXTRA_LENGTH));
     SkipForward(BodyLe16(body, ZIP_CENTRAL_COMMENT_LENGTH));
-    if (seen.compared >= seen.count) {
-        session.nameUtf8 = (BodyLe16(body, ZIP_CENTRAL_FLAGS) & ZIP_FLAG_UTF8) != 0;
-        DamagedEntry(); // listed, never met
-    }
-    unsigned char central[SEEN_FIELDS];
-    EntryFields(body + ZIP_CENTRAL_ENTRY_FIELDS - ZIP_SIGNATURE_SIZE, central);
+    if (seen.compared >= seen.count)
+        SeenUnlisted(); // listed, never met
     const unsigned char* at = seen.bytes + seen.read;
-    if (!SameBytes(at, central, SEEN_FIELDS) || ReadLe16(at + SEEN_FIELDS) != nameLength
+    if (!SameEntryFields(at, body + ZIP_CENTRAL_ENTRY_FIELDS - ZIP_SIGNATURE_SIZE)
+        || ReadLe16(at + SEEN_FIELDS) != nameLength
         || !SameBytes(at + SEEN_HEAD, (const unsigned char*)session.entryPath, nameLength))
         SeenUnlisted();
-    seen.read += SEEN_HEAD + nameLength;
+    seen.read += SEEN_HEAD + nameLength + 1;
     ++seen.compared;
 }
 

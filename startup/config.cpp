@@ -100,10 +100,8 @@ namespace {
 // must be this image's own, byte for byte, or the host tools would read another.
 bool IsOwnBlockFound(const unsigned char* prefix, uint32_t length, uint32_t* at)
 {
-    unsigned char marker[SFX_MARKER_SIZE];
-    for (int i = 0; i < SFX_MARKER_SIZE; ++i)
-        marker[i] = sfxConfigBlock[CFG_MARKER + i]; // no second copy in the image
-    *at = FindSfxConfig(prefix, length, marker);
+    // The marker from the block itself: the image holds no second copy of it.
+    *at = FindSfxConfig(prefix, length, (const unsigned char*)sfxConfigBlock + CFG_MARKER);
     if (*at >= SFX_BLOCK_TWICE)
         return false;
     for (int i = 0; i < SFX_CONFIG_SIZE; ++i)

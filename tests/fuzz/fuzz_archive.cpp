@@ -35,7 +35,7 @@ std::vector<uint8_t> Prefix()
     const uint8_t marker[SFX_MARKER_SIZE] = {SFX_MARKER_BYTES};
     std::copy(marker, marker + SFX_MARKER_SIZE, prefix.begin() + CONFIG_AT);
     uint8_t* config = prefix.data() + CONFIG_AT;
-    WriteLe32(config + CFG_ARCHIVE_OFFSET, ARCHIVE_AT); // no self-check, no end-record test
+    WriteLe32(config + CFG_ARCHIVE_OFFSET, ARCHIVE_AT); // no self-check; the end record is found per input
     WriteLe16(config + CFG_COMPLETE_MARK, 1);
     return prefix;
 }
@@ -60,7 +60,15 @@ std::string Scratch()
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static const std::vector<uint8_t> prefix = Prefix();
+    static const std::vector<uint8_t> base = Prefix();
+    std::vector<uint8_t> prefix = base;
+    // The walk reads the archive against its central directory: point the block at
+    // the input's last end record, as the builder points it at the archive's.
+    for (size_t at = size; at >= ZIP_END_SIZE; --at)
+        if (ReadLe32(data + at - ZIP_END_SIZE) == ZIP_END_SIGNATURE) {
+            WriteLe32(prefix.data() + CONFIG_AT + CFG_END_RECORD_OFFSET, (uint32_t)(ARCHIVE_AT + at - ZIP_END_SIZE));
+            break;
+        }
     std::string file = Scratch() + ".exe";
     {
         std::ofstream out(file, std::ios::binary | std::ios::trunc);

@@ -302,3 +302,45 @@ TEST(Spanned, UnattendedFromDiskFolders)
         HostResetProcess();
     }
 }
+
+// The central directory lies on the last disk: the walk compares it with what it
+// extracted there, and a record it does not list as it was met is damage, named.
+TEST(Spanned, RecordsTheDirectoryDoesNotListAreDamageNamedAtTheEnd)
+{
+    struct {
+        const char* name;
+        std::string from, to; // bytes of the last disk replaced (its last occurrence)
+        std::string named; // the entry the message names; empty: none
+    } cases[] = {
+        {"renamed in the directory", "last.txt", "lost.txt", "last.txt"},
+        {"the end record's count", std::string("\x04\x00\x04\x00", 4), std::string("\x04\x00\x03\x00", 4), ""},
+    };
+    for (auto& c : cases) {
+        std::vector<SpannedFile> files = BuildSet(false, kDisk);
+        std::vector<uint8_t>& last = files.back().bytes;
+        std::string bytes(last.begin(), last.end());
+        size_t at = bytes.rfind(c.from);
+        ASSERT_NE(at, std::string::npos) << c.name;
+        std::copy(c.to.begin(), c.to.end(), last.begin() + (long)at);
+        std::string set = TempPath("set"), out = TempPath("listed-out");
+        fs::remove_all(set);
+        fs::remove_all(out);
+        for (const SpannedFile& f : files) {
+            fs::create_directories(set + "/disk" + std::to_string(f.disk));
+            WriteFileBytes(set + "/disk" + std::to_string(f.disk) + "/" + f.name, f.bytes);
+        }
+        HostResetBoxes();
+        HostRunOptions options;
+        options.folder = out;
+        options.unattended = true;
+        HostRunResult run = HostRunSelfExtractor(set + "/disk1/SETUP.EXE", options);
+        EXPECT_EQ(run.code, ABORT_FAIL) << c.name;
+        EXPECT_EQ(run.exitCode, 2) << c.name;
+        std::vector<std::string> messages = HostRunMessages(run);
+        ASSERT_FALSE(messages.empty()) << c.name;
+        std::string damaged = MsgText(MSG_DAMAGED);
+        EXPECT_EQ(messages.back().rfind(damaged, 0), 0u) << c.name << ": " << messages.back();
+        EXPECT_EQ(messages.back().substr(damaged.size()), c.named.empty() ? "" : "  " + c.named) << c.name;
+        HostResetProcess();
+    }
+}
