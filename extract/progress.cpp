@@ -7,7 +7,8 @@
 void ProgressStep()
 {
     session.bytesDone += OUTPUT_BLOCK_SIZE;
-    if (session.bytesDone >= session.bytesShown + PROGRESS_REFRESH_STEP) {
+    // A difference: bytesShown + the step would wrap in the last 64 KiB below 4 GiB.
+    if (session.bytesDone - session.bytesShown >= PROGRESS_REFRESH_STEP) {
         session.bytesShown = session.bytesDone;
         SysUpdateMeter(session.meterVisible != 0, ProgressPercent());
     }

@@ -11,6 +11,7 @@
 #include "base/sfx_format.h"
 #include "base/zip_format.h"
 #include "tests/unit/zip_fixture.h"
+#include "tools/sfxmake/archive_limits.h"
 #include "tools/sfxmake/builder.h"
 #include "tools/sfxmake/check.h"
 #include "tools/sfxmake/folder_archive.h"
@@ -337,4 +338,79 @@ TEST(Builder, RefusesFilesChangedSinceTheScan)
         EXPECT_NE(refusal.find("a.txt: changed or replaced since the folder was read"), std::string::npos)
             << c.change << ": " << refusal;
     }
+}
+
+// The archive is read from the file, never through the image: its section maps one
+// page whatever its size, with and without changed resources, and the raw data still
+// runs to the end of the file.
+TEST(Builder, TheArchiveSectionIsNotMapped)
+{
+    auto sizeOfImage = [](const std::vector<uint8_t>& file) {
+        return ReadLe32(file.data() + ReadLe32(file.data() + DOS_LFANEW_OFFSET) + 24 + 56);
+    };
+    auto lastSection = [](const std::vector<uint8_t>& file) {
+        const uint8_t* pe = file.data() + ReadLe32(file.data() + DOS_LFANEW_OFFSET);
+        return pe + 24 + ReadLe16(pe + 20) + 40 * (ReadLe16(pe + 6) - 1u);
+    };
+    std::vector<uint8_t> stub = StubBytes();
+    BuildOptions edited;
+    edited.resources.requireAdmin = true;
+    for (const BuildOptions& options : {BuildOptions {}, edited}) {
+        std::string large(3 << 20, '\0');
+        for (size_t i = 0; i < large.size(); ++i)
+            large[i] = (char)(i * 2654435761u >> 13); // stored: no smaller deflated
+        BuildResult built = BuildSelfExtractor(stub, MakeZip({{"large.bin", large}}), options);
+        const uint8_t* section = lastSection(built.file);
+        EXPECT_EQ(std::string((const char*)section, 8), "_tarvik_");
+        EXPECT_EQ(ReadLe32(section + 8), 1u); // virtual size
+        EXPECT_EQ(ReadLe32(section + 20) + uint64_t(ReadLe32(section + 16)), built.file.size());
+        EXPECT_LE(sizeOfImage(built.file), sizeOfImage(stub) + 4096 + (options.resources.requireAdmin ? 4096 : 0));
+        EXPECT_EQ(sizeOfImage(built.file), ReadLe32(section + 12) + 4096u);
+    }
+}
+
+// The folder's limits, found from the scan alone: each refusal names the count or
+// the file, and what is just within passes.
+TEST(FolderLimits, RefusedBeforeAnyFileIsRead)
+{
+    auto refusal = [](const std::vector<FolderItem>& items) {
+        try {
+            CheckFolderLimits(items);
+        } catch (const BuildError& error) {
+            return std::string(error.what());
+        }
+        return std::string();
+    };
+    auto file = [](const std::string& name, uint64_t size) {
+        FolderItem item;
+        item.path = "/in/" + name;
+        item.utf8Name = name;
+        item.size = size;
+        return item;
+    };
+    auto folder = [](const std::string& name) {
+        FolderItem item;
+        item.path = "/in/" + name;
+        item.utf8Name = name + "/";
+        item.folder = true;
+        return item;
+    };
+    std::vector<FolderItem> many;
+    many.push_back(folder("full")); // a folder with files: no entry of its own
+    for (int i = 0; i < 0xFFFE; ++i)
+        many.push_back(file("full/" + std::to_string(i), 1));
+    EXPECT_EQ(refusal(many), "");
+    many.push_back(folder("empty")); // an empty folder is an entry
+    EXPECT_EQ(refusal(many),
+        "the folder makes 65535 entries (files and empty folders), more than 65534: more needs "
+        "ZIP64, which the self-extractor cannot read");
+
+    EXPECT_EQ(refusal({file("a", 0xFFFFFFF0u)}), "");
+    EXPECT_EQ(refusal({file("a", 1), file("big\x01.iso", 0x100000001ull)}),
+        "/in/big\\x01.iso: 4294967297 bytes, more than the 4294967280 bytes (4 GiB) a file in a self-extractor can "
+        "have");
+    EXPECT_EQ(refusal({file("a", 0x80000000u), file("b", 0x7FFFFFFFu)}), "");
+    EXPECT_EQ(refusal({file("a", 0x80000000u), file("b", 0x80000000u), folder("c")}),
+        "the folder's 2 files add up to 4294967296 bytes, more than the 4294967295 bytes (4 GiB) a self-extractor "
+        "can count");
 }

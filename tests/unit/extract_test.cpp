@@ -350,6 +350,13 @@ TEST(Progress, MeterStepsAndPercentages)
         }
     }
     EXPECT_EQ(feedback.meterUpdates, 2);
+    // Within the last 64 KiB below 4 GiB the meter still moves every 64 KiB, not every block.
+    setTotal(0xFFFFFFFFu);
+    session.bytesDone = session.bytesShown = 0xFFFF0000u;
+    for (int block = 1; block <= 31; ++block)
+        ProgressStep();
+    EXPECT_EQ(feedback.meterUpdates, 2);
+    EXPECT_EQ(session.bytesDone, 0xFFFFF800u);
 
     struct {
         uint32_t total, done;

@@ -108,6 +108,8 @@ BuildResult FinishImage(PeImage image, const ImageLayout& layout, const std::vec
     result.headerOffset = layout.headerOffset;
     result.archiveOffset = layout.archiveOffset;
     result.endRecordOffset = fields.endRecordOffset;
+    // The stub reads its texts and its archive from the file, never through its image:
+    // none of the section need be mapped, so the image stays the stub's size.
     if (layout.rawSize)
         image.AddSection("_tarvik_", (uint32_t)layout.rawSize);
     uint8_t* config = image.bytes.data() + image.configOffset;

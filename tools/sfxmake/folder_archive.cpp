@@ -18,6 +18,7 @@
 #include "base/sfx_format.h"
 #include "base/utf8.h"
 #include "codec/zipcrypto.h"
+#include "tools/sfxmake/archive_limits.h"
 #include "tools/sfxmake/byte_writer.h"
 #include "tools/sfxmake/zip_archive.h"
 
@@ -88,7 +89,7 @@ void Walk(const fs::path& root, const fs::path& folder, std::vector<FolderItem>&
 
 std::vector<uint8_t> ReadFile(const FolderItem& item)
 {
-    if (item.size > 0xFFFFFFF0u)
+    if (item.size > SFX_ENTRY_SIZE_MAX)
         throw BuildError(Shown(item.path) + ": larger than 4 GiB, which a self-extractor cannot hold");
     int fd = OpenAsScanned(item);
     std::vector<uint8_t> bytes(item.size);
@@ -258,6 +259,12 @@ std::vector<FolderItem> ScanFolder(const std::string& root)
     return items;
 }
 
+bool NeedsRecord(const std::vector<FolderItem>& items, size_t i)
+{
+    const FolderItem& item = items[i];
+    return !item.folder || i + 1 == items.size() || items[i + 1].utf8Name.rfind(item.utf8Name, 0) != 0;
+}
+
 std::vector<uint8_t> ArchiveFolder(const std::vector<FolderItem>& items, const FolderOptions& options)
 {
     FillCrcTable();
@@ -267,12 +274,8 @@ std::vector<uint8_t> ArchiveFolder(const std::vector<FolderItem>& items, const F
         const FolderItem& item = items[i];
         if (options.progress)
             options.progress(i, items.size());
-        if (item.folder) {
-            // Only empty folders need a record; the others come with their files.
-            bool empty = i + 1 == items.size() || items[i + 1].utf8Name.rfind(item.utf8Name, 0) != 0;
-            if (!empty)
-                continue;
-        }
+        if (!NeedsRecord(items, i))
+            continue;
         uint32_t dos = DosDateTime(StoredTime(item, options));
         std::vector<uint8_t> data = item.folder ? std::vector<uint8_t>() : ReadFile(item);
         uint32_t crc = Crc(data);
@@ -288,8 +291,10 @@ std::vector<uint8_t> ArchiveFolder(const std::vector<FolderItem>& items, const F
             packed = EncryptEntry(packed, options.password, (uint8_t)(crc >> 24), header);
             flags |= ZIP_FLAG_ENCRYPTED;
         }
-        if (zip.size() + packed.size() > 0x7FFFFFFFu)
-            throw BuildError("the archive would be larger than 2 GiB");
+        if (zip.size() + packed.size() > SFX_FILE_SIZE_MAX)
+            throw BuildError(Shown(item.path)
+                + ": with it the archive would be larger than 2 GiB, more than a "
+                  "self-extractor can hold");
 
         ZipEntryFields fields;
         fields.flags = flags;

@@ -44,6 +44,10 @@ int OpenAsScanned(const FolderItem& item);
 // Throws BuildError naming the item when the open file has changed since the scan.
 void CheckStillAsScanned(int fd, const FolderItem& item);
 
+// Whether items[i] gets an entry of its own: every file, and a folder only when it is
+// empty (the others come with their files).
+bool NeedsRecord(const std::vector<FolderItem>& items, size_t i);
+
 // The time an item is stored with: its own, or the clamp time when reproducible and
 // the item is newer.
 time_t StoredTime(const FolderItem& item, const FolderOptions& options);

@@ -16,6 +16,7 @@
 #include "base/sfx_format.h"
 #include "entry/host_runner.h"
 #include "tools/common/option_parser.h"
+#include "tools/sfxmake/archive_limits.h"
 #include "tools/sfxmake/builder.h"
 #include "tools/sfxmake/check.h"
 #include "tools/sfxmake/folder_archive.h"
@@ -344,6 +345,10 @@ std::vector<uint8_t> ReadIconFile(const std::string& path)
 // A ZIP input with its names stored as the builder stores them.
 std::vector<uint8_t> RecodedZip(const CommandLine& line)
 {
+    std::error_code error;
+    uint64_t size = fs::file_size(line.input, error);
+    if (!error)
+        CheckZipInputSize(line.input, size); // before reading it whole
     std::vector<uint8_t> zip = ReadWholeFile(line.input);
     ZipArchive archive;
     Concerning(line.input, [&] {
@@ -369,6 +374,7 @@ std::vector<uint8_t> ArchiveInput(CommandLine& line, std::vector<FolderItem>& it
     if (!fs::is_directory(line.input))
         return RecodedZip(line); // a ZIP keeps its own encryption; a password only serves the check
     items = ScanFolder(line.input);
+    CheckFolderLimits(items); // before any file is read
     std::vector<std::string> names;
     for (const FolderItem& item : items)
         names.push_back(item.utf8Name);

@@ -216,18 +216,22 @@ void PeImage::AddSection(const char* name, uint32_t rawSize)
     }
     uint32_t virtualAddress = AlignUp(imageEnd, sectionAlignment);
     uint32_t rawPointer = AppendOffset();
+    // The loader maps no more of the raw data than the virtual size (which may be
+    // smaller than the raw size). 0 would make it take the raw size, so the smallest
+    // mapping is one byte, that is one page: the image grows by a page at most.
+    const uint32_t virtualSize = 1;
 
     uint8_t* s = bytes.data() + table + SECTION_HEADER_SIZE * sections;
     memset(s, 0, SECTION_HEADER_SIZE);
     memcpy(s, name, std::min<size_t>(strlen(name), 8));
-    WriteLe32(s + SH_VIRTUAL_SIZE, rawSize);
+    WriteLe32(s + SH_VIRTUAL_SIZE, virtualSize);
     WriteLe32(s + SH_VIRTUAL_ADDRESS, virtualAddress);
     WriteLe32(s + SH_RAW_SIZE, rawSize);
     WriteLe32(s + SH_RAW_POINTER, rawPointer);
     WriteLe32(s + SH_CHARACTERISTICS, SECTION_INITIALISED_READABLE);
 
     WriteLe16(pe + NUMBER_OF_SECTIONS, (uint16_t)(sections + 1));
-    WriteLe32(pe + SIZE_OF_IMAGE, AlignUp(uint64_t(virtualAddress) + rawSize, sectionAlignment));
+    WriteLe32(pe + SIZE_OF_IMAGE, AlignUp(uint64_t(virtualAddress) + virtualSize, sectionAlignment));
     WriteLe32(pe + CHECKSUM, 0); // stale once the file grows; Windows does not check it for programs
     bytes.resize(rawPointer, 0);
 }

@@ -25,6 +25,8 @@ struct PeImage {
 
     // Adds the section header for `rawSize` bytes (a multiple of the file alignment)
     // that will follow the image at AppendOffset(); pads the image up to that offset.
+    // The section is for reading from the file: its virtual size is one byte, so its
+    // data is not mapped and SizeOfImage does not grow with it.
     void AddSection(const char* name, uint32_t rawSize);
 };
 
