@@ -43,13 +43,12 @@ size_of_image() {
 # Starts the file without /AUTO, waits for its dialog, prints the resident memory (KiB)
 # of its Wine process, and ends the prefix's processes.
 dialog_rss_kib() {
-  local name; name=$(basename "$1")
   timeout 300 wine "$1" </dev/null >/dev/null 2>&1 &
   local started=$!
   if ! main_dialog >/dev/null; then echo "no dialog"; timeout 30 wineserver -k; wait "$started" || true; return; fi
   sleep 2
   local best=0 pid rss
-  for pid in $(pgrep -f -- "$name"); do
+  for pid in $(pgrep -f -- "^$1"); do # Wine gives the program's process its path as argv[0]
     rss=$(awk '/^VmRSS:/ {print $2}' "/proc/$pid/status" 2>/dev/null || echo 0)
     [ "${rss:-0}" -gt "$best" ] && best=$rss
   done
@@ -68,6 +67,7 @@ rm -rf "$work/large"
 printf '%-8s %-34s %14s %12s\n' prefix file SizeOfImage "VmRSS KiB"
 for arch in win32 win64; do
   (
+    set +e # the Wine helpers are not written for errexit
     export TARVIK_WINEARCH=$arch
     source tests/e2e/wine_env.sh
     wine_env_start >/dev/null
@@ -100,6 +100,7 @@ echo "built in $(cat "$work/build-time"): $file_size bytes ($((0x7FFFFFFF - file
 random_sum=$(cksum <"$work/max/random.bin")
 for arch in win32 win64; do
   (
+    set +e # the Wine helpers are not written for errexit
     export TARVIK_WINEARCH=$arch
     source tests/e2e/wine_env.sh
     wine_env_start >/dev/null

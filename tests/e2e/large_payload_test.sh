@@ -17,38 +17,7 @@ mkdir -p "$src/docs"
 head -c $((megabytes << 20)) /dev/urandom >"$src/payload.bin"
 seq 1 20000 >"$src/docs/numbers.txt"
 
-# SizeOfImage and the last section's name, virtual size, raw size and raw end, and the file's size.
-pe_layout() {
-  python3 - "$1" <<'PY'
-import struct, sys, os
-data = open(sys.argv[1], "rb").read(4096)
-pe = struct.unpack_from("<I", data, 0x3C)[0]
-sections, optional = struct.unpack_from("<H", data, pe + 6)[0], struct.unpack_from("<H", data, pe + 20)[0]
-image = struct.unpack_from("<I", data, pe + 24 + 56)[0]
-last = pe + 24 + optional + 40 * (sections - 1)
-name = data[last:last + 8].rstrip(b"\0").decode()
-virtual, _, raw, pointer = struct.unpack_from("<IIII", data, last + 8)
-print(image, name, virtual, raw, pointer + raw, os.path.getsize(sys.argv[1]))
-PY
-}
-
-# The file as the builder laid it out before: the section's virtual size its raw size,
-# so that the loader maps the whole archive.
-old_layout() { # in, out
-  python3 - "$1" "$2" <<'PY'
-import struct, sys, shutil
-shutil.copyfile(sys.argv[1], sys.argv[2])
-with open(sys.argv[2], "r+b") as f:
-    data = f.read(4096)
-    pe = struct.unpack_from("<I", data, 0x3C)[0]
-    sections, optional = struct.unpack_from("<H", data, pe + 6)[0], struct.unpack_from("<H", data, pe + 20)[0]
-    alignment = struct.unpack_from("<I", data, pe + 24 + 32)[0]
-    last = pe + 24 + optional + 40 * (sections - 1)
-    address, raw = struct.unpack_from("<II", data, last + 12)
-    f.seek(last + 8); f.write(struct.pack("<I", raw))
-    f.seek(pe + 24 + 56); f.write(struct.pack("<I", (address + raw + alignment - 1) // alignment * alignment))
-PY
-}
+pe_layout() { python3 "$here/helpers/pe_layout.py" "$@"; }
 
 # Runs it with /AUTO, touching nothing: a key pressed in the dialog during a long run
 # would ask whether to stop. RUN_BOXES gets any message box shown.
@@ -69,7 +38,7 @@ wine_env_start || exit 1
 
 exe="$work/large.exe"
 "$bin/sfxmake" --level 1 "$src" -o "$exe" >"$work/build.log" 2>&1 || { fail "build: $(cat "$work/build.log")"; finish; }
-read -r image name virtual raw raw_end size <<<"$(pe_layout "$exe")"
+read -r image name virtual raw raw_end size <<<"$(pe_layout show "$exe")"
 if [ "$name" = _tarvik_ ] && [ "$image" -lt $((1 << 20)) ] && [ "$virtual" -le 4096 ] && [ "$raw_end" = "$size" ] \
   && [ "$raw" -gt $((megabytes << 20)) ]; then
   ok "a $megabytes MB payload: SizeOfImage $image, the section maps $virtual byte(s) of its $raw"
@@ -97,8 +66,8 @@ rm -f "$signed"
 
 # A file made before: its self-check covers the section table, so it is built without.
 "$bin/sfxmake" --level 1 --no-self-check "$src" -o "$work/unchecked.exe" >/dev/null 2>&1
-old_layout "$work/unchecked.exe" "$work/old.exe"
-read -r image _ virtual raw _ <<<"$(pe_layout "$work/old.exe")"
+pe_layout old "$work/unchecked.exe" "$work/old.exe"
+read -r image _ virtual raw _ <<<"$(pe_layout show "$work/old.exe")"
 if [ "$virtual" = "$raw" ] && [ "$image" -gt $((megabytes << 20)) ]; then
   extracts_under_wine "laid out as before (SizeOfImage $image)" "$work/old.exe"
 else
