@@ -20,25 +20,8 @@ work=$(mktemp -d)
 export WINEPREFIX_OVERRIDE="" TARVIK_BUILD="$root/build-release"
 trap 'rm -rf "$work" "$TARVIK_BUILD"/wine-prefix*/drive_c/max-out' EXIT
 
-# The file as the builder laid it out before: the whole archive mapped.
-old_layout() { # in, out
-  python3 - "$1" "$2" <<'PY'
-import struct, sys, shutil
-shutil.copyfile(sys.argv[1], sys.argv[2])
-with open(sys.argv[2], "r+b") as f:
-    data = f.read(4096)
-    pe = struct.unpack_from("<I", data, 0x3C)[0]
-    sections, optional = struct.unpack_from("<H", data, pe + 6)[0], struct.unpack_from("<H", data, pe + 20)[0]
-    alignment = struct.unpack_from("<I", data, pe + 24 + 32)[0]
-    last = pe + 24 + optional + 40 * (sections - 1)
-    address, raw = struct.unpack_from("<II", data, last + 12)
-    f.seek(last + 8); f.write(struct.pack("<I", raw))
-    f.seek(pe + 24 + 56); f.write(struct.pack("<I", (address + raw + alignment - 1) // alignment * alignment))
-PY
-}
-size_of_image() {
-  python3 -c 'import struct,sys; d=open(sys.argv[1],"rb").read(4096); pe=struct.unpack_from("<I",d,0x3C)[0]; print(struct.unpack_from("<I",d,pe+80)[0])' "$1"
-}
+pe_layout() { python3 tests/e2e/helpers/pe_layout.py "$@"; }
+size_of_image() { pe_layout show "$1" | cut -d' ' -f1; }
 
 # Starts the file without /AUTO, waits for its dialog, prints the resident memory (KiB)
 # of its Wine process, and ends the prefix's processes.
@@ -62,7 +45,7 @@ printf 'hello\n' >"$work/small/a.txt"
 head -c $((large_mb << 20)) /dev/urandom >"$work/large/payload.bin"
 "$bin/sfxmake" --no-verify "$work/small" -o "$work/small.exe" >/dev/null
 "$bin/sfxmake" --level 1 --no-verify --no-self-check "$work/large" -o "$work/large.exe" >/dev/null
-old_layout "$work/large.exe" "$work/large-old.exe"
+pe_layout old "$work/large.exe" "$work/large-old.exe"
 rm -rf "$work/large"
 printf '%-8s %-34s %14s %12s\n' prefix file SizeOfImage "VmRSS KiB"
 for arch in win32 win64; do
@@ -107,7 +90,7 @@ for arch in win32 win64; do
     out_c="$(c_drive)/max-out"
     rm -rf "$out_c"
     start=$(date +%s)
-    RUN_LIMIT=1800 run_answering "$work/max.exe" /auto 'C:\max-out'
+    RUN_LIMIT=1800 run_untouched "$work/max.exe" /auto 'C:\max-out'
     elapsed=$(($(date +%s) - start))
     if [ "$RUN_RC" = 0 ] && [ -z "$RUN_BOXES" ] && [ "$(cksum <"$out_c/random.bin")" = "$random_sum" ] \
       && [ "$(stat -c %s "$out_c/zeros.bin")" = $((0xFFFFFFFF - random_size)) ] \

@@ -19,13 +19,9 @@ seq 1 20000 >"$src/docs/numbers.txt"
 
 pe_layout() { python3 "$here/helpers/pe_layout.py" "$@"; }
 
-# Runs it with /AUTO, touching nothing: a key pressed in the dialog during a long run
-# would ask whether to stop. RUN_BOXES gets any message box shown.
 extracts_under_wine() { # name, file
   rm -rf "$c/large-out"
-  local log="$work/wine.log"
-  WINEDEBUG=+msgbox timeout $((90 + megabytes / 2)) wine "$2" /auto 'C:\large-out' </dev/null >/dev/null 2>"$log"
-  RUN_RC=$? RUN_BOXES=$(box_texts "$log")
+  RUN_LIMIT=$((90 + megabytes / 2)) run_untouched "$2" /auto 'C:\large-out'
   if [ "$RUN_RC" = 0 ] && [ -z "$RUN_BOXES" ] && diff -r "$src" "$c/large-out" >/dev/null 2>&1; then
     ok "$1: checks itself and extracts under Wine ($WINEARCH)"
   else

@@ -127,6 +127,17 @@ run_answering() {
   rm -f "$log"
 }
 
+# Runs "$@" under Wine touching nothing, for a long run (a key pressed in its dialog
+# would ask whether to stop). Sets RUN_RC and RUN_BOXES as run_answering does; bounded
+# by RUN_LIMIT seconds (default 30).
+run_untouched() {
+  local log; log=$(mktemp)
+  WINEDEBUG=+msgbox timeout "${RUN_LIMIT:-30}" wine "$@" </dev/null >/dev/null 2>"$log"
+  RUN_RC=$?
+  RUN_BOXES=$(box_texts "$log")
+  rm -f "$log"
+}
+
 # Driving one run of the stub step by step:
 #   stub_start FILE.exe ARGS...   start it in the background
 #   next_box                      wait for the next message box: BOX_TEXT, BOX_ID
