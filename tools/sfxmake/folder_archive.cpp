@@ -292,9 +292,7 @@ std::vector<uint8_t> ArchiveFolder(const std::vector<FolderItem>& items, const F
             flags |= ZIP_FLAG_ENCRYPTED;
         }
         if (zip.size() + packed.size() > SFX_FILE_SIZE_MAX)
-            throw BuildError(Shown(item.path)
-                + ": with it the archive would be larger than 2 GiB, more than a "
-                  "self-extractor can hold");
+            throw BuildError(Shown(item.path) + ": with it the archive would pass the 2 GiB a self-extractor holds");
 
         ZipEntryFields fields;
         fields.flags = flags;
