@@ -7,6 +7,7 @@
 #include "extract/abort.h"
 #include "extract/app_state.h"
 #include "extract/paths.h"
+#include "extract/run_log.h"
 #include "platform/win32/win32_state.h"
 #include "resources/packed.h"
 #include "startup/config.h"
@@ -166,14 +167,21 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR tail, int)
     AbortPoint startupPoint;
     int code;
     ARM_ABORT_POINT(startupPoint, code);
-    if (code != ABORT_NONE)
+    if (code != ABORT_NONE) {
+        CloseRunLog();
         return app.exitCode;
+    }
 
     RegisterMeterClass(instance);
-    if (StartUp(tail, version))
-        RunMainDialog();
+    if (StartUp(tail, version)) {
+        if (app.quiet)
+            RunQuietly();
+        else
+            RunMainDialog();
+    }
 
     Teardown();
+    CloseRunLog();
     return app.exitCode;
 }
 

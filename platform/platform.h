@@ -78,6 +78,7 @@ const char* SysCharNext(const char* text);
 // Folders, drives and file times.
 bool SysPathExists(const char* path, bool* isFolder, int encoding = TEXT_ANSI); // isFolder may be null
 bool SysMakeFolder(const char* path, int encoding = TEXT_ANSI); // true when the folder was created
+bool SysClearReadOnly(const char* path, int encoding); // true when a read-only file's attribute was cleared
 // The longest path, in bytes of the ANSI code page, that the Windows 95 family creates.
 enum { ANSI_PATH_LIMIT = 263 };
 // Whether the system can create a path: a UTF-8 name must be held by the ANSI code

@@ -210,6 +210,19 @@ bool SysMakeFolder(const char* path, int encoding)
     return CreateDirectoryA(AnsiPath(path, encoding), nullptr) != 0;
 }
 
+bool SysClearReadOnly(const char* path, int encoding)
+{
+    bool nt = IsNtFamily();
+    const WCHAR* wide = nt ? WidePath(path, encoding) : nullptr;
+    const char* ansi = nt ? nullptr : AnsiPath(path, encoding);
+    DWORD attributes = nt ? GetFileAttributesW(wide) : GetFileAttributesA(ansi);
+    if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_READONLY)
+        || (attributes & FILE_ATTRIBUTE_DIRECTORY))
+        return false;
+    attributes &= ~(DWORD)FILE_ATTRIBUTE_READONLY;
+    return (nt ? SetFileAttributesW(wide, attributes) : SetFileAttributesA(ansi, attributes)) != 0;
+}
+
 int SysCheckPath(const char* path, int encoding)
 {
     if (IsNtFamily())
