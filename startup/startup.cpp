@@ -1,7 +1,7 @@
 #include "startup/startup.h"
 
-#include "extract/abort.h"
 #include "base/text.h"
+#include "extract/abort.h"
 #include "extract/app_state.h"
 #include "extract/run_log.h"
 #include "platform/platform.h"
@@ -100,7 +100,9 @@ void TakePassword(const char* given)
 int UnattendedOverwriteAnswer()
 {
     uint32_t bits = ConfigFlags() & (SFX_AUTO_OVERWRITE_YES | SFX_AUTO_OVERWRITE_NO);
-    return bits == SFX_AUTO_OVERWRITE_YES ? OVERWRITE_YES : bits == SFX_AUTO_OVERWRITE_NO ? OVERWRITE_NO : OVERWRITE_ASK;
+    return bits == SFX_AUTO_OVERWRITE_YES ? OVERWRITE_YES
+        : bits == SFX_AUTO_OVERWRITE_NO   ? OVERWRITE_NO
+                                          : OVERWRITE_ASK;
 }
 
 void ApplyCommandLine()

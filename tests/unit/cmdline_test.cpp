@@ -78,9 +78,9 @@ TEST(ParseCommandLine, InfoIsAWordOfItsOwn)
     const struct {
         const char* tail;
         bool info;
-    } cases[] = {{" -info", true}, {"/Q -info", true}, {"-info /AUTO", true}, {"x-infox", false},
-        {"-information", false}, {"/auto c:\\a-info\\b", false}, {"-INFO", false}, {"/info", false}, {"-inf", false},
-        {"", false}};
+    } cases[]
+        = {{" -info", true}, {"/Q -info", true}, {"-info /AUTO", true}, {"x-infox", false}, {"-information", false},
+            {"/auto c:\\a-info\\b", false}, {"-INFO", false}, {"/info", false}, {"-inf", false}, {"", false}};
     for (const auto& c : cases) {
         std::string tail = c.tail;
         ParseCommandLine(tail.data());

@@ -183,7 +183,9 @@ void ListSelfExtractor(const std::string& path, FILE* out)
     std::fprintf(out, "  flags:          %s\n", FlagNames(flags).c_str());
     uint32_t answer = flags & (SFX_AUTO_OVERWRITE_YES | SFX_AUTO_OVERWRITE_NO);
     std::fprintf(out, "  auto-overwrite: %s\n",
-        answer == SFX_AUTO_OVERWRITE_YES ? "yes" : answer == SFX_AUTO_OVERWRITE_NO ? "no" : "ask");
+        answer == SFX_AUTO_OVERWRITE_YES      ? "yes"
+            : answer == SFX_AUTO_OVERWRITE_NO ? "no"
+                                              : "ask");
     std::fprintf(out, "  stub CRC:       %08x%s\n", ReadLe32(config + CFG_STUB_CRC),
         ReadLe32(config + CFG_STUB_CRC) ? "" : " (no self-check)");
     std::fprintf(out, "  header texts:   %u\n  archive:        %u\n  end record:     %u\n", headerOffset, archiveOffset,
