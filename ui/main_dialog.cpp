@@ -95,7 +95,7 @@ bool FolderAccepted(HWND dialog)
     else if (FolderNameUnsupported(session.unzipFolder))
         refusal = MsgText(MSG_UNSUPPORTED_FOLDER);
     if (refusal)
-        MessageBoxA(dialog, refusal, kProgramTitle, MB_ICONERROR);
+        ShowBox(refusal, kProgramTitle, BOX_ICONERROR);
     return !refusal;
 }
 
@@ -155,7 +155,7 @@ void ReportResult(HWND dialog, int result)
     if (session.autoMode)
         PostMessageA(dialog, WM_COMMAND, IDCANCEL, 0);
     else
-        MessageBoxA(mainWindow, text, kProgramTitle, MB_OK);
+        ShowBox(text, kProgramTitle, BOX_OK);
 }
 
 BOOL OnUnzip(HWND dialog)
