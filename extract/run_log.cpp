@@ -31,15 +31,17 @@ void WriteField(const char* text, int encoding)
     Write(utf8Text);
 }
 
+// The entry's line, with the message that ended it when there is one.
 void EndEntry(const char* outcome, const char* text, int encoding)
 {
+    entryUnderWay = false;
+    if (!logFile)
+        return;
     Write(outcome);
     WriteField(entryName, entryEncoding);
     if (text)
         WriteField(text, encoding);
     Write("\r\n");
-    entryUnderWay = false;
-    refusing = false;
 }
 
 } // namespace
@@ -67,14 +69,13 @@ void LogEntryStart()
     TextCopy(entryName, session.entryPath, sizeof entryName);
     entryEncoding = session.nameUtf8 ? TEXT_UTF8 : TEXT_ANSI;
     entryUnderWay = true;
+    refusing = false;
 }
 
 void LogEntryDone(bool kept)
 {
     ++(kept ? keptCount : extractedCount);
-    if (logFile)
-        EndEntry(kept ? "kept" : "extracted", nullptr, 0);
-    entryUnderWay = false;
+    EndEntry(kept ? "kept" : "extracted", nullptr, 0);
 }
 
 void LogEntryRefused() { refusing = true; }
@@ -82,9 +83,7 @@ void LogEntryRefused() { refusing = true; }
 void LogFailure(const char* text, unsigned textType)
 {
     int encoding = (textType & BOX_TEXT_UTF8) ? TEXT_UTF8 : TEXT_ANSI;
-    if (!logFile)
-        entryUnderWay = false;
-    else if (entryUnderWay)
+    if (entryUnderWay)
         EndEntry(refusing ? "refused" : "failed", text, encoding);
     else
         LogLine("error", text, encoding);
@@ -92,9 +91,8 @@ void LogFailure(const char* text, unsigned textType)
 
 void LogRunEnd()
 {
-    if (entryUnderWay && logFile)
+    if (entryUnderWay)
         EndEntry(app.exitCode == EXIT_CANCELLED ? "cancelled" : "failed", nullptr, 0);
-    entryUnderWay = false;
 }
 
 void CloseRunLog()
