@@ -20,6 +20,11 @@ namespace {
 
 HMODULE shell32Module;
 
+// The command line, read wide on the NT family so that paths in it may hold any
+// character: as UTF-8, with room for the longest line Windows passes.
+char wideCommandLine[3 * 32768];
+int tailEncoding = TEXT_ANSI;
+
 void CreateDialogFont()
 {
     UINT codePage = GetACP();
@@ -173,7 +178,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR tail, int)
     }
 
     RegisterMeterClass(instance);
-    if (StartUp(tail, version)) {
+    if (StartUp(tail, version, tailEncoding)) {
         if (app.quiet)
             RunQuietly();
         else
@@ -189,6 +194,11 @@ extern "C" void __stdcall Start()
 {
     LoadSystemDllsOnly();
     char* line = GetCommandLineA();
+    if ((int)GetVersion() >= 0
+        && WideToUtf8((const uint16_t*)GetCommandLineW(), wideCommandLine, sizeof wideCommandLine)) {
+        line = wideCommandLine;
+        tailEncoding = TEXT_UTF8;
+    }
     char end = line[0] == '"' ? '"' : ' ';
     char* c = line[0] ? line + 1 : line;
     while (*c && *c != end)

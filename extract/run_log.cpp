@@ -46,9 +46,9 @@ void EndEntry(const char* outcome, const char* text, int encoding)
 
 } // namespace
 
-bool OpenRunLog(const char* path)
+bool OpenRunLog(const char* path, int encoding)
 {
-    logFile = SysCreateFile(path, TEXT_ANSI);
+    logFile = SysCreateFile(path, encoding);
     if (logFile != FILE_ERROR)
         return true;
     logFile = 0;

@@ -13,7 +13,7 @@
 // Every call does nothing while no log is open.
 #pragma once
 
-bool OpenRunLog(const char* path); // false when the file cannot be made
+bool OpenRunLog(const char* path, int encoding); // false when the file cannot be made
 void CloseRunLog(); // writes the result line from app.exitCode
 
 // A line of its own: word, then text in the given encoding (TEXT_ANSI or TEXT_UTF8).

@@ -87,6 +87,9 @@ enum PathCheck { PATH_OK = 0, PATH_NOT_HELD = 1, PATH_TOO_LONG = 2 };
 int SysCheckPath(const char* path, int encoding);
 // ANSI text (the destination folder) as UTF-8, for joining it to a UTF-8 name.
 bool SysAnsiToUtf8(const char* text, char* out, int size); // false when cut
+// UTF-8 text (of the command line) in the ANSI code page, as the ANSI functions would
+// have given it: what the code page lacks becomes a substitute.
+void SysUtf8ToAnsi(const char* text, char* out, int size);
 bool SysDriveExists(const char* root); // a root such as "C:\\"
 // The volume label of the drive whose root is given as a letter and a colon ("A:").
 bool SysVolumeLabel(const char* root, char* label, int size);

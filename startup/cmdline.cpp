@@ -96,10 +96,11 @@ char* TakeArgument(char* at, const char** value)
 
 } // namespace
 
-void ParseCommandLine(char* tail)
+void ParseCommandLine(char* tail, int encoding)
 {
     commandLine = CommandOptions {};
     commandLine.autoMode = -1;
+    commandLine.encoding = encoding;
     char* at = tail;
     for (;;) {
         while (*at && !IsSwitch(*at))

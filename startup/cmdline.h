@@ -15,10 +15,11 @@ struct CommandOptions {
     bool quiet; // /Q
     const char* password; // /P: the text, or "@" and a file; points into the tail
     const char* logPath; // /LOG; points into the tail
+    int encoding; // of the tail and so of folder, password and logPath: TEXT_ANSI or TEXT_UTF8
 };
 
 extern CommandOptions commandLine;
 
 // Fills commandLine from the tail (what follows the program's name). Upper-cases each
 // switch word in place and ends the arguments of P and LOG with a NUL there.
-void ParseCommandLine(char* tail);
+void ParseCommandLine(char* tail, int encoding = TEXT_ANSI);

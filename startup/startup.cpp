@@ -69,16 +69,26 @@ bool ShowPreExtractMessage()
     return true;
 }
 
-// The password of /P: the text itself, or the first line of the file after "@". A
-// file that cannot be read gives none, and the log says so.
+// A text of the command line as the rest of the program holds it: ANSI.
+void TakeAnsiText(char* out, const char* text, int size)
+{
+    if (commandLine.encoding == TEXT_UTF8)
+        SysUtf8ToAnsi(text, out, size);
+    else
+        TextCopy(out, text, size);
+}
+
+// The password of /P: the text itself, or the first line of the file after "@", both
+// in the ANSI code page as the password dialog takes it. A file that cannot be read
+// gives none, and the log says so.
 void TakePassword(const char* given)
 {
     char text[SFX_PASSWORD_MAX + 1] = {};
     if (given[0] == '@') {
-        FileHandle file = SysOpenFile(given + 1, OPEN_SHARE_DENY_NONE);
+        FileHandle file = SysOpenFile(given + 1, OPEN_SHARE_DENY_NONE, commandLine.encoding);
         if (file == FILE_ERROR || SysReadFile(file, text, SFX_PASSWORD_MAX) == FILE_ERROR) {
             FormatText(app.msgBuffer, MSG_BUFFER_SIZE, MsgText(MSG_READ_ERROR), given + 1);
-            LogLine("error", app.msgBuffer, TEXT_ANSI);
+            LogLine("error", app.msgBuffer, commandLine.encoding);
         }
         if (file != FILE_ERROR)
             SysCloseFile(file);
@@ -86,7 +96,7 @@ void TakePassword(const char* given)
             if (*c == '\r' || *c == '\n')
                 *c = 0;
     } else {
-        TextCopy(text, given, sizeof text);
+        TakeAnsiText(text, given, sizeof text);
     }
     if (text[0] && (session.password = (char*)SysAlloc(sizeof text)) != nullptr) {
         TextCopy(session.password, text, sizeof text);
@@ -114,7 +124,7 @@ void ApplyCommandLine()
     if (app.quiet)
         session.autoMode = 1;
     if (commandLine.folderGiven)
-        TextCopy(session.unzipFolder, commandLine.folder, FOLDER_BUFFER_SIZE);
+        TakeAnsiText(session.unzipFolder, commandLine.folder, FOLDER_BUFFER_SIZE);
     session.overwriteAnswer = commandLine.overwrite ? commandLine.overwrite
         : session.autoMode                          ? UnattendedOverwriteAnswer()
                                                     : OVERWRITE_ASK;
@@ -126,17 +136,17 @@ void ApplyCommandLine()
 
 } // namespace
 
-bool StartUp(char* tail, uint32_t version)
+bool StartUp(char* tail, uint32_t version, int tailEncoding)
 {
     // Read first: a quiet run shows no box from its first step on, and the log records
     // every step.
-    ParseCommandLine(tail);
+    ParseCommandLine(tail, tailEncoding);
     app.quiet = commandLine.quiet;
-    bool logOpen = !commandLine.logPath || OpenRunLog(commandLine.logPath);
+    bool logOpen = !commandLine.logPath || OpenRunLog(commandLine.logPath, tailEncoding);
     LoadStubConfig();
     if (!logOpen) {
         FormatText(app.msgBuffer, MSG_BUFFER_SIZE, MsgText(MSG_CANT_CREATE), commandLine.logPath);
-        ShowWriteFailure(app.msgBuffer);
+        ShowWriteFailure(app.msgBuffer, tailEncoding == TEXT_UTF8 ? (unsigned)BOX_TEXT_UTF8 : 0u);
     }
     if (!PassGateChecks(version))
         return false;

@@ -345,6 +345,8 @@ bool SysAnsiToUtf8(const char* text, char* out, int size)
     return (int)strlen(text) < size;
 }
 
+void SysUtf8ToAnsi(const char* text, char* out, int size) { snprintf(out, (size_t)size, "%s", text); }
+
 void HostConfineTo(const std::string& folder)
 {
     if (confinementHandle >= 0)

@@ -125,6 +125,14 @@ run_quiet Secret.exe /P '@C:\password.txt' /Q /AUTO 'C:\Secret'
 quiet_ok "/P @file: exit code 0" 0
 same_files Secret && ok "/P @file: extracted" || fail "/P @file: files differ"
 
+# The command line is read wide: a log and a password file in a folder whose name the
+# ANSI code page (1252) cannot hold.
+mkdir -p "$(c_drive)/Ελένη"; cp password.txt "$(c_drive)/Ελένη/pw.txt"; rm -rf "$(c_drive)/SecretU"
+LC_ALL=C.UTF-8 run_quiet Secret.exe /Q /P '@C:\Ελένη\pw.txt' /LOG 'C:\Ελένη\run.log' /AUTO 'C:\SecretU'
+quiet_ok "/P @file and /LOG in a Greek folder: exit code 0" 0
+same_files SecretU && [ "$(log_lines Ελένη/run.log | tail -n 1)" = 'result	exit code 0	done	3 extracted, 0 kept' ] \
+  && ok "/P @file and /LOG in a Greek folder: extracted, logged" || fail "Greek folder: [$(log_lines Ελένη/run.log)]"
+
 # A log that cannot be written ends the run before anything is extracted.
 rm -rf "$(c_drive)/NoLog"
 run_quiet Good.exe /Q /LOG 'C:\no such folder\run.log' /AUTO 'C:\NoLog'
