@@ -74,6 +74,10 @@ enum SfxFlags : uint32_t {
     SFX_TITLE = 0x40000,
     SFX_MSG_QUERY = 0x80000,
     SFX_MSG_OKCANCEL = 0x100000,
+    // The answer an unattended run gives where a file exists, unless /Y or /N says
+    // otherwise; neither bit (or both) asks, as a run from the dialog does.
+    SFX_AUTO_OVERWRITE_YES = 0x200000,
+    SFX_AUTO_OVERWRITE_NO = 0x400000,
 };
 
 // SfxTexts: the strings in block order, and the size of each destination (NUL included).

@@ -17,6 +17,7 @@ set(TARVIK_CORE_SOURCES
   extract/entry_name.cpp
   extract/paths.cpp
   extract/progress.cpp
+  extract/run_log.cpp
   extract/spanned.cpp
   extract/walk.cpp
   startup/cmdline.cpp

@@ -17,6 +17,7 @@
 #include "base/text.h"
 #include "extract/abort.h"
 #include "extract/app_state.h"
+#include "extract/run_log.h"
 #include "extract/session.h"
 #include "extract/walk.h"
 #include "platform/host/host_seam.h"
@@ -192,8 +193,11 @@ void RunExtraction(const HostRunOptions& options)
         result.problem = "the destination's path is longer than " + std::to_string(FOLDER_BUFFER_SIZE - 1) + " bytes";
         return;
     }
-    session.overwriteAll = options.overwrite ? 1 : 0;
-    session.password = options.password ? strdup(options.password) : nullptr;
+    session.overwriteAll = options.overwrite || session.overwriteAnswer == OVERWRITE_YES ? 1 : 0;
+    if (options.password) {
+        free(session.password);
+        session.password = strdup(options.password);
+    }
     HostConfineTo(HostPath(folder.c_str()));
     result.code = ExtractAll();
     HostConfineTo("");
@@ -261,6 +265,7 @@ HostRunResult HostRunSelfExtractor(const std::string& path, const HostRunOptions
         result.fileCount = session.fileCount;
     }
     result.exitCode = app.exitCode;
+    CloseRunLog();
     if (onDrive)
         HostInsertDisk("", nullptr);
     if (options.unattended)

@@ -7,6 +7,7 @@
 #include "extract/abort.h"
 #include "extract/app_state.h"
 #include "extract/paths.h"
+#include "extract/run_log.h"
 #include "platform/win32/win32_state.h"
 #include "resources/packed.h"
 #include "startup/config.h"
@@ -18,6 +19,11 @@
 namespace {
 
 HMODULE shell32Module;
+
+// The command line, read wide on the NT family so that paths in it may hold any
+// character: as UTF-8, with room for the longest line Windows passes.
+char wideCommandLine[3 * 32768];
+int tailEncoding = TEXT_ANSI;
 
 void CreateDialogFont()
 {
@@ -166,14 +172,21 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR tail, int)
     AbortPoint startupPoint;
     int code;
     ARM_ABORT_POINT(startupPoint, code);
-    if (code != ABORT_NONE)
+    if (code != ABORT_NONE) {
+        CloseRunLog();
         return app.exitCode;
+    }
 
     RegisterMeterClass(instance);
-    if (StartUp(tail, version))
-        RunMainDialog();
+    if (StartUp(tail, version, tailEncoding)) {
+        if (app.quiet)
+            RunQuietly();
+        else
+            RunMainDialog();
+    }
 
     Teardown();
+    CloseRunLog();
     return app.exitCode;
 }
 
@@ -181,6 +194,11 @@ extern "C" void __stdcall Start()
 {
     LoadSystemDllsOnly();
     char* line = GetCommandLineA();
+    if ((int)GetVersion() >= 0
+        && WideToUtf8((const uint16_t*)GetCommandLineW(), wideCommandLine, sizeof wideCommandLine)) {
+        line = wideCommandLine;
+        tailEncoding = TEXT_UTF8;
+    }
     char end = line[0] == '"' ? '"' : ' ';
     char* c = line[0] ? line + 1 : line;
     while (*c && *c != end)

@@ -1,6 +1,7 @@
 #include "extract/abort.h"
 
 #include "extract/app_state.h"
+#include "extract/run_log.h"
 #include "platform/platform.h"
 
 AbortPoint* abortPoint;
@@ -15,11 +16,33 @@ namespace {
 [[noreturn]] void Fail(const char* text, unsigned textType, int exitCode)
 {
     app.exitCode = exitCode;
-    SysMessageBox(text, kProgramTitle, BOX_ICONERROR | textType);
+    ShowBox(text, kProgramTitle, BOX_ICONERROR | textType);
     TakeAbortPoint(ABORT_FAIL);
 }
 
+int FirstAnswer(unsigned type)
+{
+    switch (type & 0xF) {
+    case BOX_YESNO:
+    case BOX_YESNOCANCEL:
+        return ANSWER_YES;
+    case BOX_ABORTRETRYIGNORE:
+        return ANSWER_ABORT;
+    default:
+        return ANSWER_OK;
+    }
+}
+
 } // namespace
+
+int ShowBox(const char* text, const char* caption, unsigned type)
+{
+    if (type & BOX_ICONERROR)
+        LogFailure(text, type);
+    else
+        LogLine("message", text, (type & BOX_TEXT_UTF8) ? TEXT_UTF8 : TEXT_ANSI);
+    return app.quiet ? FirstAnswer(type) : SysMessageBox(text, caption, type);
+}
 
 void TakeAbortPoint(int code)
 {
@@ -41,4 +64,4 @@ void AbortRun()
 
 void FatalHeaderCorrupt() { ShowFatal(kHeaderCorruptText); }
 
-bool AskOkCancel(const char* text) { return SysMessageBox(text, kProgramTitle, BOX_OKCANCEL) == ANSWER_OK; }
+bool AskOkCancel(const char* text) { return ShowBox(text, kProgramTitle, BOX_OKCANCEL) == ANSWER_OK && !app.quiet; }

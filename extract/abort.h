@@ -43,6 +43,11 @@ extern int abortCode; // the code being carried back
 
 [[noreturn]] void TakeAbortPoint(int code);
 
+// Every box the core shows goes through here, and into the run's log. In a quiet run
+// nothing is shown: the box takes its first answer (OK, Yes; Abort where a disk is
+// wanted), as whoever started the run chose for the user.
+int ShowBox(const char* text, const char* caption, unsigned type);
+
 // The failure convention of the whole program.
 // Each records the exit code its failure stands for; textType is BOX_TEXT_UTF8 or 0.
 [[noreturn]] void ShowFatal(const char* text, unsigned textType = 0); // error box, then ABORT_FAIL
@@ -50,7 +55,7 @@ extern int abortCode; // the code being carried back
 [[noreturn]] void ShowWriteFailure(const char* text, unsigned textType = 0);
 [[noreturn]] void AbortRun(); // ABORT_FAIL without a message: the user gave up
 [[noreturn]] void FatalHeaderCorrupt(); // the fixed header-corrupt text
-bool AskOkCancel(const char* text); // true for OK
+bool AskOkCancel(const char* text); // true for OK; false in a quiet run, where nobody can act on it
 
 extern const char kProgramTitle[];
 extern const char kHeaderCorruptText[];

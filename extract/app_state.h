@@ -21,6 +21,7 @@ struct AppState {
     char msgBuffer[MSG_BUFFER_SIZE];
     char* preExtractMessage; // null, or a TEXT_MESSAGE_SIZE block freed once shown
     int exitCode; // an ExitCode
+    int quiet; // no box and no window: questions take their first answer, errors end the run
 };
 
 extern AppState app;

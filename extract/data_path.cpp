@@ -49,6 +49,10 @@ void OpenOutput()
     if (session.outFile)
         return; // made new by the overwrite check
     session.outFile = SysCreateFile(session.displayPath, EntryEncoding());
+    // Yes to all (/Y) replaces a read-only file too: its attribute goes first.
+    if (session.outFile == FILE_ERROR && session.overwriteAnswer == OVERWRITE_YES
+        && SysClearReadOnly(session.displayPath, EntryEncoding()))
+        session.outFile = SysCreateFile(session.displayPath, EntryEncoding());
     if (session.outFile == FILE_ERROR) {
         session.outFile = 0;
         FormatText(app.msgBuffer, MSG_BUFFER_SIZE, MsgText(MSG_CANT_CREATE), session.displayPath);

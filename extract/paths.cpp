@@ -7,6 +7,7 @@
 #include "extract/app_state.h"
 #include "extract/config_block.h"
 #include "extract/entry_name.h"
+#include "extract/run_log.h"
 #include "extract/session.h"
 #include "platform/platform.h"
 #include "resources/messages.h"
@@ -17,6 +18,7 @@ bool IsSeparator(char c) { return c == '/' || c == '\\'; }
 
 [[noreturn]] void RefuseEntryName(int message = MSG_UNSAFE_NAME)
 {
+    LogEntryRefused();
     FormatText(app.msgBuffer, MSG_BUFFER_SIZE, MsgText(message), session.displayPath);
     ShowFatal(app.msgBuffer, EntryTextType());
 }
@@ -225,7 +227,7 @@ unsigned ProgressPercent()
 // once its password has been checked, so a wrong one leaves nothing behind.
 bool AskOverwrite()
 {
-    if (session.overwriteAll)
+    if (session.overwriteAnswer == OVERWRITE_YES || (session.overwriteAll && session.overwriteAnswer != OVERWRITE_NO))
         return true;
     if (!session.encrypted) {
         session.outFile = SysCreateNewFile(session.entryPath, EntryEncoding());
@@ -235,11 +237,13 @@ bool AskOverwrite()
     }
     if (!SysPathExists(session.entryPath, nullptr, EntryEncoding()))
         return true;
+    if (session.overwriteAnswer == OVERWRITE_NO)
+        return false;
     if (session.meterVisible)
         SysUpdateMeter(true, ProgressPercent(), true);
     TextCopy(session.displayPath, session.entryPath, PATH_BUFFER_SIZE);
     FormatText(app.msgBuffer, MSG_BUFFER_SIZE, MsgText(MSG_ASK_OVERWRITE), session.displayPath);
-    int answer = SysMessageBox(app.msgBuffer, kProgramTitle, BOX_YESNOCANCEL | EntryTextType());
+    int answer = ShowBox(app.msgBuffer, kProgramTitle, BOX_YESNOCANCEL | EntryTextType());
     if (answer == ANSWER_CANCEL)
         TakeAbortPoint(ABORT_CANCEL);
     return answer == ANSWER_YES;

@@ -24,6 +24,10 @@ struct LocalHeader {
     uint16_t extraLength;
 };
 
+// What an existing file gets without a question: /Y, /N, or in an unattended run the
+// builder's choice.
+enum OverwriteAnswer { OVERWRITE_ASK = 0, OVERWRITE_YES = 1, OVERWRITE_NO = 2 };
+
 struct ExtractSession {
     // Files and names
     FileHandle inFile; // 0 when closed
@@ -38,6 +42,7 @@ struct ExtractSession {
     int encrypted;
     int hasDescriptor;
     char* password;
+    int passwordGiven; // the password came with the command line: the first run uses it unasked
 
     // Data path
     unsigned char* inBuf; // CHUNK_SIZE bytes
@@ -51,6 +56,7 @@ struct ExtractSession {
     int meterVisible;
     int extracting;
     int overwriteAll;
+    int overwriteAnswer; // an OverwriteAnswer; OVERWRITE_YES also replaces read-only files
     int autoMode;
 
     // Spanned sets

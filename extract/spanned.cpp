@@ -19,7 +19,7 @@ int ReadLabelOrAsk(const char* root, unsigned disk)
     int number = DiskNumberFromLabel(root);
     while (number == -1) {
         FormatText(app.msgBuffer, MSG_BUFFER_SIZE, MsgText(MSG_BAD_LABEL), (int)disk);
-        int answer = SysMessageBox(app.msgBuffer, kProgramTitle, BOX_ICONQUESTION | BOX_ABORTRETRYIGNORE);
+        int answer = ShowBox(app.msgBuffer, kProgramTitle, BOX_ICONQUESTION | BOX_ABORTRETRYIGNORE);
         if (answer == ANSWER_ABORT)
             AbortRun();
         if (answer == ANSWER_IGNORE)

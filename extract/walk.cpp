@@ -11,6 +11,7 @@
 #include "extract/config_block.h"
 #include "extract/data_path.h"
 #include "extract/paths.h"
+#include "extract/run_log.h"
 #include "extract/session.h"
 #include "extract/spanned.h"
 #include "resources/messages.h"
@@ -121,11 +122,13 @@ void ExtractFileEntry()
     MakeFolders();
     if (!AskOverwrite()) {
         SkipEntryData();
+        LogEntryDone(true);
         return;
     }
     if (session.encrypted && !CheckPassword())
         ShowFatal(MsgText(session.password ? MSG_WRONG_PASSWORD : MSG_NO_PASSWORD));
     ExtractEntry();
+    LogEntryDone(false);
 }
 
 // Every reader of the file must see the same entries, and other readers go by the
@@ -368,6 +371,7 @@ void ReadLocalEntry(uint32_t at)
     ReadExtraField(session.header.extraLength);
 
     TextCopy(session.displayPath, session.entryPath, PATH_BUFFER_SIZE);
+    LogEntryStart();
     CheckEntryName();
     if (IsDirectoryName(session.entryPath)) {
         MakeFolders();
@@ -393,6 +397,7 @@ void ReadEndRecord()
 int ExtractAll()
 {
     session.extracting = 1;
+    LogLine("folder", session.unzipFolder, TEXT_ANSI);
     AbortPoint* saved = abortPoint;
     int code = RunWalk();
     if (code == ABORT_NONE)

@@ -78,6 +78,7 @@ const char* SysCharNext(const char* text);
 // Folders, drives and file times.
 bool SysPathExists(const char* path, bool* isFolder, int encoding = TEXT_ANSI); // isFolder may be null
 bool SysMakeFolder(const char* path, int encoding = TEXT_ANSI); // true when the folder was created
+bool SysClearReadOnly(const char* path, int encoding); // true when a read-only file's attribute was cleared
 // The longest path, in bytes of the ANSI code page, that the Windows 95 family creates.
 enum { ANSI_PATH_LIMIT = 263 };
 // Whether the system can create a path: a UTF-8 name must be held by the ANSI code
@@ -86,6 +87,9 @@ enum PathCheck { PATH_OK = 0, PATH_NOT_HELD = 1, PATH_TOO_LONG = 2 };
 int SysCheckPath(const char* path, int encoding);
 // ANSI text (the destination folder) as UTF-8, for joining it to a UTF-8 name.
 bool SysAnsiToUtf8(const char* text, char* out, int size); // false when cut
+// UTF-8 text (of the command line) in the ANSI code page, as the ANSI functions would
+// have given it: what the code page lacks becomes a substitute.
+void SysUtf8ToAnsi(const char* text, char* out, int size);
 bool SysDriveExists(const char* root); // a root such as "C:\\"
 // The volume label of the drive whose root is given as a letter and a colon ("A:").
 bool SysVolumeLabel(const char* root, char* label, int size);

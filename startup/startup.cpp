@@ -1,7 +1,9 @@
 #include "startup/startup.h"
 
+#include "base/text.h"
 #include "extract/abort.h"
 #include "extract/app_state.h"
+#include "extract/run_log.h"
 #include "platform/platform.h"
 #include "resources/messages.h"
 #include "startup/cmdline.h"
@@ -19,24 +21,24 @@ bool VersionSupported(uint32_t version)
     return !(version & 0x80000000u) || major4;
 }
 
-bool PassGateChecks(const char* tail, uint32_t version)
+bool PassGateChecks(uint32_t version)
 {
     app.exitCode = EXIT_DAMAGED; // until every check has passed
     if (!CheckEntryPoint()) {
-        SysMessageBox(MsgText(MSG_DAMAGED), kProgramTitle, BOX_ICONERROR);
+        ShowBox(MsgText(MSG_DAMAGED), kProgramTitle, BOX_ICONERROR);
         return false;
     }
-    if (HasInfoOption(tail)) {
-        SysMessageBox(app.infoText, kProgramTitle, BOX_OK);
+    if (commandLine.info) {
+        ShowBox(app.infoText, kProgramTitle, BOX_OK);
         app.exitCode = EXIT_EXTRACTED; // nothing was asked but the text
         return false;
     }
     if (!VersionSupported(version)) {
-        SysMessageBox(MsgText(MSG_NEEDS_WIN32), kProgramTitle, BOX_OK);
+        ShowBox(MsgText(MSG_NEEDS_WIN32), kProgramTitle, BOX_OK);
         return false;
     }
     if (ConfigU16(CFG_COMPLETE_MARK) == 0) {
-        SysMessageBox(MsgText(MSG_INCOMPLETE), kProgramTitle, BOX_ICONERROR);
+        ShowBox(MsgText(MSG_INCOMPLETE), kProgramTitle, BOX_ICONERROR);
         return false;
     }
     app.exitCode = EXIT_EXTRACTED;
@@ -57,7 +59,7 @@ bool ShowPreExtractMessage()
     unsigned type = BOX_TASKMODAL;
     if (ConfigHas(SFX_MSG_QUERY))
         type |= ConfigHas(SFX_MSG_OKCANCEL) ? BOX_OKCANCEL : BOX_YESNO;
-    int answer = SysMessageBox(app.preExtractMessage, caption, type);
+    int answer = ShowBox(app.preExtractMessage, caption, type);
     if (answer == ANSWER_NO || answer == ANSWER_CANCEL) {
         app.exitCode = EXIT_CANCELLED;
         return false;
@@ -67,24 +69,91 @@ bool ShowPreExtractMessage()
     return true;
 }
 
-void ApplyCommandLine(char* tail)
+// A text of the command line as the rest of the program holds it: ANSI.
+void TakeAnsiText(char* out, const char* text, int size)
+{
+    if (commandLine.encoding == TEXT_UTF8)
+        SysUtf8ToAnsi(text, out, size);
+    else
+        TextCopy(out, text, size);
+}
+
+// The password of /P: the text itself, or the first line of the file after "@", both
+// in the ANSI code page as the password dialog takes it. A file that cannot be read
+// gives none, and the log says so.
+void TakePassword(const char* given)
+{
+    char text[SFX_PASSWORD_MAX + 1] = {};
+    if (given[0] == '@') {
+        FileHandle file = SysOpenFile(given + 1, OPEN_SHARE_DENY_NONE, commandLine.encoding);
+        if (file == FILE_ERROR || SysReadFile(file, text, SFX_PASSWORD_MAX) == FILE_ERROR) {
+            FormatText(app.msgBuffer, MSG_BUFFER_SIZE, MsgText(MSG_READ_ERROR), given + 1);
+            LogLine("error", app.msgBuffer, commandLine.encoding);
+        }
+        if (file != FILE_ERROR)
+            SysCloseFile(file);
+        for (char* c = text; *c; ++c)
+            if (*c == '\r' || *c == '\n')
+                *c = 0;
+    } else {
+        TakeAnsiText(text, given, sizeof text);
+    }
+    if (text[0] && (session.password = (char*)SysAlloc(sizeof text)) != nullptr) {
+        TextCopy(session.password, text, sizeof text);
+        session.passwordGiven = 1;
+    }
+    for (char& c : text)
+        c = 0;
+}
+
+// What an existing file gets in an unattended run when the command line does not say.
+int UnattendedOverwriteAnswer()
+{
+    uint32_t bits = ConfigFlags() & (SFX_AUTO_OVERWRITE_YES | SFX_AUTO_OVERWRITE_NO);
+    return bits == SFX_AUTO_OVERWRITE_YES ? OVERWRITE_YES
+        : bits == SFX_AUTO_OVERWRITE_NO   ? OVERWRITE_NO
+                                          : OVERWRITE_ASK;
+}
+
+void ApplyCommandLine()
 {
     if (ConfigHas(SFX_AUTO))
         session.autoMode = 1;
-    ParseCommandLine(tail);
+    if (commandLine.autoMode >= 0)
+        session.autoMode = commandLine.autoMode;
+    if (app.quiet)
+        session.autoMode = 1;
+    if (commandLine.folderGiven)
+        TakeAnsiText(session.unzipFolder, commandLine.folder, FOLDER_BUFFER_SIZE);
+    session.overwriteAnswer = commandLine.overwrite ? commandLine.overwrite
+        : session.autoMode                          ? UnattendedOverwriteAnswer()
+                                                    : OVERWRITE_ASK;
+    if (session.overwriteAnswer != OVERWRITE_ASK)
+        session.overwriteAll = session.overwriteAnswer == OVERWRITE_YES;
+    if (commandLine.password)
+        TakePassword(commandLine.password);
 }
 
 } // namespace
 
-bool StartUp(char* tail, uint32_t version)
+bool StartUp(char* tail, uint32_t version, int tailEncoding)
 {
+    // Read first: a quiet run shows no box from its first step on, and the log records
+    // every step.
+    ParseCommandLine(tail, tailEncoding);
+    app.quiet = commandLine.quiet;
+    bool logOpen = !commandLine.logPath || OpenRunLog(commandLine.logPath, tailEncoding);
     LoadStubConfig();
-    if (!PassGateChecks(tail, version))
+    if (!logOpen) {
+        FormatText(app.msgBuffer, MSG_BUFFER_SIZE, MsgText(MSG_CANT_CREATE), commandLine.logPath);
+        ShowWriteFailure(app.msgBuffer, tailEncoding == TEXT_UTF8 ? (unsigned)BOX_TEXT_UTF8 : 0u);
+    }
+    if (!PassGateChecks(version))
         return false;
     SetExtractionDefaults();
     if (!ShowPreExtractMessage())
         return false;
-    ApplyCommandLine(tail);
+    ApplyCommandLine();
     return true;
 }
 

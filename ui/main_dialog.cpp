@@ -5,6 +5,7 @@
 #include "extract/abort.h"
 #include "extract/app_state.h"
 #include "extract/paths.h"
+#include "extract/run_log.h"
 #include "extract/session.h"
 #include "extract/walk.h"
 #include "platform/win32/win32_state.h"
@@ -94,7 +95,7 @@ bool FolderAccepted(HWND dialog)
     else if (FolderNameUnsupported(session.unzipFolder))
         refusal = MsgText(MSG_UNSUPPORTED_FOLDER);
     if (refusal)
-        MessageBoxA(dialog, refusal, kProgramTitle, MB_ICONERROR);
+        ShowBox(refusal, kProgramTitle, BOX_ICONERROR);
     return !refusal;
 }
 
@@ -154,7 +155,7 @@ void ReportResult(HWND dialog, int result)
     if (session.autoMode)
         PostMessageA(dialog, WM_COMMAND, IDCANCEL, 0);
     else
-        MessageBoxA(mainWindow, text, kProgramTitle, MB_OK);
+        ShowBox(text, kProgramTitle, BOX_OK);
 }
 
 BOOL OnUnzip(HWND dialog)
@@ -165,7 +166,9 @@ BOOL OnUnzip(HWND dialog)
     session.overwriteAll = SendDlgItemMessageA(dialog, IDC_OVERWRITE, BM_GETCHECK, 0, 0) == BST_CHECKED;
     if (FolderAccepted(dialog)) {
         SetStatus(dialog, "");
-        if (!PasswordPrompt(dialog)) {
+        bool passwordGiven = session.passwordGiven; // a password of the command line serves once, unasked
+        session.passwordGiven = 0;
+        if (!passwordGiven && !PasswordPrompt(dialog)) {
             EnableWindow(Control(dialog, IDOK), TRUE);
             return TRUE;
         }
@@ -281,3 +284,16 @@ INT_PTR CALLBACK MainDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM
 }
 
 void RunMainDialog() { RunTemplateDialog(MsgText(MESSAGE_COUNT), nullptr, MainDialogProc); }
+
+void RunQuietly()
+{
+    CompleteUnzipFolder();
+    if (!session.unzipFolder[0] || FolderNameUnsupported(session.unzipFolder))
+        ShowWriteFailure(MsgText(session.unzipFolder[0] ? MSG_UNSUPPORTED_FOLDER : MSG_NO_FOLDER));
+    if (session.encrypted && !session.password) {
+        app.exitCode = EXIT_CANCELLED;
+        LogLine("cancelled", "the archive is encrypted and no password was given (/P)", TEXT_ANSI);
+        return;
+    }
+    ExtractAll();
+}

@@ -311,6 +311,17 @@ bool SysMakeFolder(const char* path, int)
     return InItsFolder(host, make, false);
 }
 
+// A file without write permission stands for a read-only one; SysCreateFile replaces
+// it anyway, so this only gives the permission back.
+bool SysClearReadOnly(const char* path, int)
+{
+    std::string host = HostPath(path);
+    struct stat info;
+    if (lstat(host.c_str(), &info) != 0 || !S_ISREG(info.st_mode) || (info.st_mode & S_IWUSR))
+        return false;
+    return InsideConfinement(host) && chmod(host.c_str(), info.st_mode | S_IWUSR) == 0;
+}
+
 // The host's file names are UTF-8 bytes: both encodings are created as they are. As
 // a Windows 95 machine with Windows-1252 it holds paths of 263 bytes at most, and
 // UTF-8 names only with characters up to U+00FF.
@@ -333,6 +344,8 @@ bool SysAnsiToUtf8(const char* text, char* out, int size)
     snprintf(out, (size_t)size, "%s", text);
     return (int)strlen(text) < size;
 }
+
+void SysUtf8ToAnsi(const char* text, char* out, int size) { snprintf(out, (size_t)size, "%s", text); }
 
 void HostConfineTo(const std::string& folder)
 {

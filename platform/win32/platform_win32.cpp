@@ -118,15 +118,13 @@ const WCHAR* SysWideText(const char* text, int encoding)
     return wideText;
 }
 
-// A UTF-8 path (the stub's own, where the ANSI code page cannot hold it) only comes
-// from the NT family, which has the wide functions.
 FileHandle SysOpenFile(const char* path, int mode, int encoding)
 {
-    if (encoding == TEXT_ANSI)
-        return _lopen(path, OF_READ | mode);
+    if (encoding == TEXT_ANSI || !IsNtFamily())
+        return _lopen(AnsiPath(path, encoding), OF_READ | mode);
     DWORD share = mode == OPEN_SHARE_DENY_WRITE ? FILE_SHARE_READ : FILE_SHARE_READ | FILE_SHARE_WRITE;
-    HANDLE file = CreateFileW(WidePath(path, encoding), GENERIC_READ, share, nullptr, OPEN_EXISTING, 0, nullptr);
-    return (FileHandle)(INT_PTR)file;
+    return (FileHandle)(INT_PTR)CreateFileW(
+        WidePath(path, encoding), GENERIC_READ, share, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
 }
 
 namespace {
@@ -210,6 +208,19 @@ bool SysMakeFolder(const char* path, int encoding)
     return CreateDirectoryA(AnsiPath(path, encoding), nullptr) != 0;
 }
 
+bool SysClearReadOnly(const char* path, int encoding)
+{
+    bool nt = IsNtFamily();
+    const WCHAR* wide = nt ? WidePath(path, encoding) : nullptr;
+    const char* ansi = nt ? nullptr : AnsiPath(path, encoding);
+    DWORD attributes = nt ? GetFileAttributesW(wide) : GetFileAttributesA(ansi);
+    if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_READONLY)
+        || (attributes & FILE_ATTRIBUTE_DIRECTORY))
+        return false;
+    attributes &= ~(DWORD)FILE_ATTRIBUTE_READONLY;
+    return (nt ? SetFileAttributesW(wide, attributes) : SetFileAttributesA(ansi, attributes)) != 0;
+}
+
 int SysCheckPath(const char* path, int encoding)
 {
     if (IsNtFamily())
@@ -224,6 +235,13 @@ bool SysAnsiToUtf8(const char* text, char* out, int size)
 {
     ToWide(text, TEXT_ANSI);
     return WideToUtf8((const uint16_t*)wideText, out, size);
+}
+
+void SysUtf8ToAnsi(const char* text, char* out, int size)
+{
+    ToWide(text, TEXT_UTF8);
+    if (!WideCharToMultiByte(CP_ACP, 0, wideText, -1, out, size, nullptr, nullptr))
+        out[0] = 0;
 }
 
 bool SysDriveExists(const char* root) { return GetDriveTypeA(root) > DRIVE_NO_ROOT_DIR; }

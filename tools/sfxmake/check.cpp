@@ -61,7 +61,8 @@ std::string FlagNames(uint32_t flags)
         const char* name;
     } names[] = {{SFX_OVERWRITE, "overwrite"}, {SFX_CAPTION, "caption"}, {SFX_ENCRYPTED, "encrypted"},
         {SFX_AUTO, "auto"}, {SFX_CRC_AFTER_HEADERS, "crc-after-headers"}, {SFX_SPANNED, "spanned"},
-        {SFX_SPAN_EXE, "exe-volumes"}, {SFX_TITLE, "title"}, {SFX_MSG_QUERY, "ask"}, {SFX_MSG_OKCANCEL, "ok-cancel"}};
+        {SFX_SPAN_EXE, "exe-volumes"}, {SFX_TITLE, "title"}, {SFX_MSG_QUERY, "ask"}, {SFX_MSG_OKCANCEL, "ok-cancel"},
+        {SFX_AUTO_OVERWRITE_YES, "auto-overwrite-yes"}, {SFX_AUTO_OVERWRITE_NO, "auto-overwrite-no"}};
     std::string text;
     for (auto n : names) {
         if (flags & n.bit)
@@ -180,6 +181,11 @@ void ListSelfExtractor(const std::string& path, FILE* out)
     uint32_t headerOffset = ReadLe32(config + CFG_HEADER_OFFSET), archiveOffset = ReadLe32(config + CFG_ARCHIVE_OFFSET);
     std::fprintf(out, "%s\n", PrintableText(path, 400).c_str());
     std::fprintf(out, "  flags:          %s\n", FlagNames(flags).c_str());
+    uint32_t answer = flags & (SFX_AUTO_OVERWRITE_YES | SFX_AUTO_OVERWRITE_NO);
+    std::fprintf(out, "  auto-overwrite: %s\n",
+        answer == SFX_AUTO_OVERWRITE_YES      ? "yes"
+            : answer == SFX_AUTO_OVERWRITE_NO ? "no"
+                                              : "ask");
     std::fprintf(out, "  stub CRC:       %08x%s\n", ReadLe32(config + CFG_STUB_CRC),
         ReadLe32(config + CFG_STUB_CRC) ? "" : " (no self-check)");
     std::fprintf(out, "  header texts:   %u\n  archive:        %u\n  end record:     %u\n", headerOffset, archiveOffset,

@@ -66,6 +66,9 @@ const char kUsage[] = "Usage: sfxmake [options] INPUT -o OUTPUT.exe\n"
                       "  --info TEXT          text shown by running the self-extractor with -info\n"
                       "  --overwrite          tick \"Overwrite files without prompting\" by default\n"
                       "  --auto               unzip without waiting for the user, then close\n"
+                      "  --auto-overwrite yes|no|ask  what an unattended run (--auto, /AUTO, /Q) does\n"
+                      "                       with a file that exists: replace it (read-only ones too),\n"
+                      "                       keep it, or ask (default); /Y and /N override it\n"
                       "  --crc-after-headers  leave the DOS and PE headers out of the self-check\n"
                       "  --no-self-check      make no self-check at start\n"
                       "  --span SIZE          spread the archive over disks of SIZE bytes each (1457664 for\n"
@@ -196,6 +199,17 @@ void SetAsk(CommandLine& line, const std::string& kind)
         UsageError("--ask takes yes-no or ok-cancel, not '" + kind + "'");
 }
 
+void SetAutoOverwrite(CommandLine& line, const std::string& answer)
+{
+    line.options.flags &= ~(uint32_t)(SFX_AUTO_OVERWRITE_YES | SFX_AUTO_OVERWRITE_NO);
+    if (answer == "yes")
+        line.options.flags |= SFX_AUTO_OVERWRITE_YES;
+    else if (answer == "no")
+        line.options.flags |= SFX_AUTO_OVERWRITE_NO;
+    else if (answer != "ask")
+        UsageError("--auto-overwrite takes yes, no or ask, not '" + answer + "'");
+}
+
 void SetPassword(CommandLine& line, const std::string& utf8)
 {
     line.password = CheckedPassword(utf8);
@@ -220,6 +234,7 @@ std::vector<CommandOption> OptionTable(CommandLine& line)
         {"title", 0, false, flag(SFX_TITLE)},
         {"overwrite", 0, false, flag(SFX_OVERWRITE)},
         {"auto", 0, false, flag(SFX_AUTO)},
+        {"auto-overwrite", 0, true, [&](Value v) { SetAutoOverwrite(line, v); }},
         {"crc-after-headers", 0, false, flag(SFX_CRC_AFTER_HEADERS)},
         {"icon", 0, true, [&](Value v) { line.iconPath = v; }},
         {"version-info", 0, true, [&](Value v) { line.options.resources.versionFields.push_back(VersionField(v)); }},
