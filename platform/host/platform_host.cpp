@@ -315,11 +315,18 @@ bool SysMakeFolder(const char* path, int)
 // it anyway, so this only gives the permission back.
 bool SysClearReadOnly(const char* path, int)
 {
-    std::string host = HostPath(path);
-    struct stat info;
-    if (lstat(host.c_str(), &info) != 0 || !S_ISREG(info.st_mode) || (info.st_mode & S_IWUSR))
-        return false;
-    return InsideConfinement(host) && chmod(host.c_str(), info.st_mode | S_IWUSR) == 0;
+    // Through a descriptor of the file itself: a link swapped in is never followed.
+    auto clear = [](int folder, const char* name) {
+        int file = openat(folder, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (file < 0)
+            return false;
+        struct stat info;
+        bool cleared = fstat(file, &info) == 0 && S_ISREG(info.st_mode) && !(info.st_mode & S_IWUSR)
+            && fchmod(file, info.st_mode | S_IWUSR) == 0;
+        close(file);
+        return cleared;
+    };
+    return InItsFolder(HostPath(path), clear, false);
 }
 
 // The host's file names are UTF-8 bytes: both encodings are created as they are. As
