@@ -4,6 +4,7 @@
 #   bench/run.sh   decoder against zlib and libdeflate (x86-64, and i686 with the stub's flags under
 #                  Wine), the stub end to end under Wine against an NSIS installer, extractor
 #                  against Info-ZIP unzip, builder against zip -9
+#                  (bench/build_scale.sh: the builder at scale, against zip -9 and 7z)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -83,7 +84,7 @@ echo "the stub's memory is fixed: an input chunk of 8192 bytes, message block 56
 echo "  data ($(printf %d "0x$(i686-w64-mingw32-objdump -h "$bin/sfxstub.exe" | awk '/\.bss/ {print $3}')") bytes: the decoder's window and tables, the CRC tables)"
 
 echo
-echo "== Building: sfxmake (libdeflate level 12) against zip -9 -r plus the stub, per kind of data"
+echo "== Building: sfxmake (its default level) against zip -9 -r plus the stub, per kind of data"
 python3 - "$work/kinds" <<'PY'
 import os, random, sys
 root = sys.argv[1]; random.seed(9)

@@ -27,6 +27,7 @@ struct HostFeedback {
     unsigned lastPercent = 0;
     int polls = 0;
     int abortAtPoll = 0; // the poll that answers "abort" (1-based); 0 never
+    std::function<void(unsigned percent)> onMeter; // told each meter update; may be empty
 };
 HostFeedback& HostRunFeedback();
 

@@ -427,6 +427,8 @@ void SysUpdateMeter(bool setPosition, unsigned percent, bool)
     ++feedback.meterUpdates;
     if (setPosition)
         feedback.lastPercent = percent;
+    if (feedback.onMeter)
+        feedback.onMeter(percent);
 }
 
 bool SysPollAbort() { return ++feedback.polls == feedback.abortAtPoll; }

@@ -121,4 +121,16 @@ open(sys.argv[1], 'wb').write(local + central + end)
 PY
 refused "overlapping entries" 1 '"a": its data overlaps' overlap.zip
 
+# What a build says: -q nothing at all, -v each file once; the bytes are the same for
+# any --jobs; nothing is left beside the output (the scratch file has no name).
+mkdir -p talk/src/sub && echo one >talk/src/a.txt && echo two >talk/src/sub/b.txt && mkdir talk/src/empty
+"$bin/sfxmake" -q --reproducible --jobs 1 talk/src -o talk/one.exe >talk/q.out 2>&1
+expect "-q: a build says nothing" "$?:$(cat talk/q.out)" "0:"
+"$bin/sfxmake" -v --reproducible --jobs 3 talk/src -o talk/three.exe >talk/v.out 2>&1
+expect "-v: each entry named once" "$(grep -c 'adding:' talk/v.out) $(grep -c 'adding: sub/b.txt' talk/v.out)" "3 1"
+cmp -s talk/one.exe talk/three.exe && ok "--jobs 1 and --jobs 3: the same bytes" || fail "--jobs changes the bytes"
+expect "nothing left beside the output" "$(ls talk)" "$(printf 'one.exe\nq.out\nsrc\nthree.exe\nv.out')"
+refused "-q with -v" 2 "cannot be given together" -q -v talk/src
+refused "--jobs 0" 2 "--jobs takes a number" --jobs 0 talk/src
+
 finish

@@ -1,5 +1,9 @@
 #include "tools/sfxmake/builder.h"
 
+#include <fcntl.h>
+
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -76,14 +80,19 @@ uint32_t ComputeStubCrc(
     return CrcUpdate(0, prefix.data() + first, archiveOffset - first);
 }
 
-uint32_t ResultFlags(const BuildOptions& options, const ZipArchive& archive)
+uint32_t ResultFlags(const BuildOptions& options, bool encrypted)
 {
     uint32_t flags = options.flags;
     if (!options.caption.empty())
         flags |= SFX_CAPTION;
-    if (archive.AnyEncrypted())
+    if (encrypted)
         flags |= SFX_ENCRYPTED;
     return flags;
+}
+
+uint32_t ResultFlags(const BuildOptions& options, const ZipArchive& archive)
+{
+    return ResultFlags(options, archive.AnyEncrypted());
 }
 
 ImageLayout PlanImage(const PeImage& image, size_t textsSize, size_t archiveSize)
@@ -100,8 +109,8 @@ ImageLayout PlanImage(const PeImage& image, size_t textsSize, size_t archiveSize
     return layout;
 }
 
-BuildResult FinishImage(PeImage image, const ImageLayout& layout, const std::vector<uint8_t>& texts,
-    const std::vector<uint8_t>& archiveBytes, const ImageFields& fields)
+BuildResult FinishPrefix(
+    PeImage image, const ImageLayout& layout, const std::vector<uint8_t>& texts, const ImageFields& fields)
 {
     BuildResult result;
     result.flags = fields.flags;
@@ -124,14 +133,22 @@ BuildResult FinishImage(PeImage image, const ImageLayout& layout, const std::vec
     result.file = std::move(image.bytes);
     result.file.resize(result.file.size() + layout.padding, 0);
     result.file.insert(result.file.end(), texts.begin(), texts.end());
-    result.file.insert(result.file.end(), archiveBytes.begin(), archiveBytes.end());
     result.configOffset = image.configOffset;
 
+    // The self-check covers the file up to the archive, so the prefix alone decides it.
     if (fields.selfCheck) {
         bool afterHeaders = (result.flags & SFX_CRC_AFTER_HEADERS) != 0;
         result.stubCrc = ComputeStubCrc(result.file, result.configOffset, result.archiveOffset, afterHeaders);
         WriteLe32(result.file.data() + result.configOffset + CFG_STUB_CRC, result.stubCrc);
     }
+    return result;
+}
+
+BuildResult FinishImage(PeImage image, const ImageLayout& layout, const std::vector<uint8_t>& texts,
+    const std::vector<uint8_t>& archiveBytes, const ImageFields& fields)
+{
+    BuildResult result = FinishPrefix(std::move(image), layout, texts, fields);
+    result.file.insert(result.file.end(), archiveBytes.begin(), archiveBytes.end());
     return result;
 }
 
@@ -164,29 +181,97 @@ std::vector<uint8_t> ReadWholeFile(const std::string& path)
     return bytes;
 }
 
-std::string WriteBeside(const std::string& path, const std::vector<uint8_t>& bytes)
+namespace {
+
+void WriteAll(int file, const uint8_t* bytes, size_t count)
+{
+    for (size_t done = 0; done < count;) {
+        ssize_t n = write(file, bytes + done, count - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            throw BuildError(std::strerror(n < 0 ? errno : EIO));
+        done += (size_t)n;
+    }
+}
+
+// Copies `count` bytes of `from` (from its start) to the end of `to`: in the kernel
+// where it can, else through a buffer.
+void CopyFileBytes(int from, int to, uint64_t count)
+{
+    loff_t in = 0;
+    while ((uint64_t)in < count) {
+        ssize_t n = copy_file_range(from, &in, to, nullptr, (size_t)std::min<uint64_t>(count - in, 1u << 30), 0);
+        if (n > 0)
+            continue;
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n == 0 || (errno != EXDEV && errno != ENOSYS && errno != EINVAL && errno != EOPNOTSUPP))
+            throw BuildError(n == 0 ? "the archive's body is shorter than written" : std::strerror(errno));
+        std::vector<uint8_t> buffer(1u << 20);
+        while ((uint64_t)in < count) {
+            ssize_t got = pread(from, buffer.data(), (size_t)std::min<uint64_t>(count - in, buffer.size()), in);
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got <= 0)
+                throw BuildError(got == 0 ? "the archive's body is shorter than written" : std::strerror(errno));
+            WriteAll(to, buffer.data(), (size_t)got);
+            in += got;
+        }
+    }
+}
+
+} // namespace
+
+ScratchFile::ScratchFile(const std::string& folder)
+{
+    file_ = open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (file_ >= 0)
+        return;
+    // File systems without unnamed files: a named one, unlinked at once.
+    std::string pattern = folder + "/.sfxmake-XXXXXX";
+    file_ = mkostemp(&pattern[0], O_CLOEXEC);
+    if (file_ < 0)
+        throw BuildError(folder + ": cannot make a temporary file: " + std::strerror(errno));
+    unlink(pattern.c_str());
+}
+
+ScratchFile::~ScratchFile() { close(file_); }
+
+std::string WriteStreamedBeside(const std::string& path, const std::vector<uint8_t>& head, int body, uint64_t bodySize,
+    const std::vector<uint8_t>& tail)
 {
     std::string temporary = path + ".partial-XXXXXX";
-    int fd = mkstemp(&temporary[0]);
-    if (fd < 0)
+    int out = mkstemp(&temporary[0]);
+    if (out < 0)
         throw BuildError(path + ": cannot create: " + std::strerror(errno));
     AddTemporary(temporary);
-    FILE* out = fdopen(fd, "wb");
-    bool ok = out && fchmod(fd, 0755) == 0; // a program, runnable where that matters
-    ok = ok && std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
-    ok = ok && std::fflush(out) == 0;
-    ok = ok && fsync(fd) == 0;
-    int error = ok ? 0 : errno;
-    if ((out ? std::fclose(out) : close(fd)) != 0 && ok) {
-        ok = false;
-        error = errno;
-    }
-    if (!ok) {
+    try {
+        if (fchmod(out, 0755) != 0) // a program, runnable where that matters
+            throw BuildError(std::strerror(errno));
+        WriteAll(out, head.data(), head.size());
+        if (bodySize)
+            CopyFileBytes(body, out, bodySize);
+        WriteAll(out, tail.data(), tail.size());
+        if (fsync(out) != 0)
+            throw BuildError(std::strerror(errno));
+        int closed = close(out);
+        out = -1;
+        if (closed != 0)
+            throw BuildError(std::strerror(errno));
+    } catch (const BuildError& error) {
+        if (out >= 0)
+            close(out);
         std::remove(temporary.c_str());
         ForgetTemporary(temporary);
-        throw BuildError(path + ": cannot write: " + std::strerror(error ? error : EIO));
+        throw BuildError(path + ": cannot write: " + error.what());
     }
     return temporary;
+}
+
+std::string WriteBeside(const std::string& path, const std::vector<uint8_t>& bytes)
+{
+    return WriteStreamedBeside(path, bytes, -1, 0, {});
 }
 
 void MoveIntoPlace(const std::string& temporary, const std::string& path)

@@ -49,7 +49,12 @@ struct ImageFields {
 PeImage LoadCustomizedStub(const std::vector<uint8_t>& stub, const ResourceEdits& edits);
 std::vector<uint8_t> MakeHeaderTexts(const BuildOptions& options);
 uint32_t ResultFlags(const BuildOptions& options, const ZipArchive& archive);
+uint32_t ResultFlags(const BuildOptions& options, bool encrypted);
 ImageLayout PlanImage(const PeImage& image, size_t textsSize, size_t archiveSize);
+// The file up to the archive (the stub with its section added, the block patched and
+// its self-check CRC in place), for an archive that is written after it.
+BuildResult FinishPrefix(
+    PeImage image, const ImageLayout& layout, const std::vector<uint8_t>& texts, const ImageFields& fields);
 // The finished file: the section appended, the block patched, and signed last.
 BuildResult FinishImage(PeImage image, const ImageLayout& layout, const std::vector<uint8_t>& texts,
     const std::vector<uint8_t>& archiveBytes, const ImageFields& fields);
@@ -71,3 +76,21 @@ void WriteFileAtomically(const std::string& path, const std::vector<uint8_t>& by
 // path (marked temporary), whose name it returns; then that file renamed to path.
 std::string WriteBeside(const std::string& path, const std::vector<uint8_t>& bytes);
 void MoveIntoPlace(const std::string& temporary, const std::string& path);
+// WriteBeside for a file made of `head`, the first `bodySize` bytes of the file `body`,
+// and `tail`: a self-extractor whose archive was streamed to a scratch file.
+std::string WriteStreamedBeside(const std::string& path, const std::vector<uint8_t>& head, int body, uint64_t bodySize,
+    const std::vector<uint8_t>& tail);
+
+// An unnamed file in `folder` (the output's, so that copying from it stays on one file
+// system), gone once closed.
+class ScratchFile {
+public:
+    explicit ScratchFile(const std::string& folder);
+    ~ScratchFile();
+    ScratchFile(const ScratchFile&) = delete;
+    ScratchFile& operator=(const ScratchFile&) = delete;
+    int Descriptor() const { return file_; }
+
+private:
+    int file_ = -1;
+};

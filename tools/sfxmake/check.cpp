@@ -100,7 +100,8 @@ void ListResources(const std::vector<uint8_t>& file, FILE* out)
 
 } // namespace
 
-CheckResult ExtractForCheck(const std::string& path, const std::string& password, const std::string& disksFolder)
+CheckResult ExtractForCheck(const std::string& path, const std::string& password, const std::string& disksFolder,
+    const std::function<void(unsigned percent)>& progress)
 {
     CheckResult result;
     const char* temporaryFolder = std::getenv("TMPDIR");
@@ -116,7 +117,9 @@ CheckResult ExtractForCheck(const std::string& path, const std::string& password
     options.password = password.empty() ? nullptr : password.c_str();
     options.unattended = true;
     options.disksFolder = disksFolder;
+    HostRunFeedback().onMeter = progress;
     HostRunResult run = HostRunSelfExtractor(path, options);
+    HostRunFeedback().onMeter = nullptr;
     result.ok = run.started && run.code == 0;
     result.files = run.fileCount;
     for (const std::string& message : HostRunMessages(run))

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -18,7 +19,9 @@ struct CheckResult {
 // Extracts into a fresh temporary folder, as nobody answers; RemoveCheckFolder removes
 // result.folder. A spanned set's disks are the folders disk1/, disk2/, ... in
 // disksFolder (empty: the folder above the file's).
-CheckResult ExtractForCheck(const std::string& path, const std::string& password, const std::string& disksFolder = "");
+// `progress` (may be empty) is told the share done, in percent, as the engine goes.
+CheckResult ExtractForCheck(const std::string& path, const std::string& password, const std::string& disksFolder = "",
+    const std::function<void(unsigned percent)>& progress = {});
 // Removes the folder ExtractForCheck made.
 void RemoveCheckFolder(const std::string& folder);
 // "" when the extracted tree holds exactly the items, with their contents and times.

@@ -1,13 +1,14 @@
 #include "tools/sfxmake/folder_archive.h"
 
 #include <fcntl.h>
-#include <libdeflate.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -20,6 +21,7 @@
 #include "codec/zipcrypto.h"
 #include "tools/sfxmake/archive_limits.h"
 #include "tools/sfxmake/byte_writer.h"
+#include "tools/sfxmake/piece_compressor.h"
 #include "tools/sfxmake/zip_archive.h"
 
 namespace fs = std::filesystem;
@@ -87,47 +89,71 @@ void Walk(const fs::path& root, const fs::path& folder, std::vector<FolderItem>&
     }
 }
 
-std::vector<uint8_t> ReadFile(const FolderItem& item)
-{
-    if (item.size > SFX_ENTRY_SIZE_MAX)
-        throw BuildError(Shown(item.path) + ": larger than 4 GiB, which a self-extractor cannot hold");
-    int fd = OpenAsScanned(item);
-    std::vector<uint8_t> bytes(item.size);
-    size_t done = 0;
-    while (done < bytes.size()) {
-        ssize_t n = read(fd, bytes.data() + done, bytes.size() - done);
-        if (n <= 0 && !(n < 0 && errno == EINTR)) {
-            int error = n < 0 ? errno : 0;
-            close(fd);
-            throw BuildError(Shown(item.path) + ": cannot read: " + (error ? std::strerror(error) : "cut short"));
+// The local records as they are written, with the means to go back and fill in what
+// only the end of an entry tells (its CRC, sizes and method) or to encrypt it.
+class BodyFile {
+public:
+    explicit BodyFile(int file)
+        : file_(file)
+    {
+    }
+    uint64_t Position() const { return position_ + buffer_.size(); }
+
+    void Write(const uint8_t* bytes, size_t count)
+    {
+        buffer_.insert(buffer_.end(), bytes, bytes + count);
+        if (buffer_.size() >= (1u << 20))
+            Flush();
+    }
+    void Write(const std::vector<uint8_t>& bytes) { Write(bytes.data(), bytes.size()); }
+
+    void Flush()
+    {
+        WriteAt(position_, buffer_.data(), buffer_.size(), false);
+        position_ += buffer_.size();
+        buffer_.clear();
+    }
+
+    void WriteAt(uint64_t at, const uint8_t* bytes, size_t count, bool flushFirst = true)
+    {
+        if (flushFirst)
+            Flush();
+        for (size_t done = 0; done < count;) {
+            ssize_t n = pwrite(file_, bytes + done, count - done, (off_t)(at + done));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                throw BuildError(std::string("cannot write the archive: ") + std::strerror(errno));
+            done += (size_t)n;
         }
-        done += n > 0 ? (size_t)n : 0;
     }
-    try {
-        CheckStillAsScanned(fd, item); // nothing changed while it was read
-    } catch (const BuildError&) {
-        close(fd);
-        throw;
+
+    void ReadAt(uint64_t at, uint8_t* into, size_t count)
+    {
+        Flush();
+        for (size_t done = 0; done < count;) {
+            ssize_t n = pread(file_, into + done, count - done, (off_t)(at + done));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                throw BuildError(std::string("cannot read the archive back: ") + std::strerror(errno));
+            done += (size_t)n;
+        }
     }
-    close(fd);
-    return bytes;
-}
 
-std::vector<uint8_t> Deflate(const std::vector<uint8_t>& data, int level)
-{
-    libdeflate_compressor* compressor = libdeflate_alloc_compressor(level);
-    if (!compressor)
-        throw BuildError("cannot set up compression level " + std::to_string(level));
-    std::vector<uint8_t> packed(data.size());
-    size_t size = data.empty()
-        ? 0
-        : libdeflate_deflate_compress(compressor, data.data(), data.size(), packed.data(), packed.size());
-    libdeflate_free_compressor(compressor);
-    packed.resize(size); // 0: no smaller than the data, so it is stored
-    return packed;
-}
+    void TruncateTo(uint64_t at)
+    {
+        Flush();
+        if (ftruncate(file_, (off_t)at) != 0)
+            throw BuildError(std::string("cannot write the archive: ") + std::strerror(errno));
+        position_ = at;
+    }
 
-uint32_t Crc(const std::vector<uint8_t>& bytes) { return CrcUpdate(0, bytes.data(), (unsigned)bytes.size()); }
+private:
+    int file_;
+    uint64_t position_ = 0;
+    std::vector<uint8_t> buffer_;
+};
 
 void SecureRandom(uint8_t* bytes, size_t count)
 {
@@ -143,6 +169,13 @@ void SecureRandom(uint8_t* bytes, size_t count)
 }
 
 } // namespace
+
+// Only empty folders need a record; the others come with their files.
+bool NeedsRecord(const std::vector<FolderItem>& items, size_t i)
+{
+    const FolderItem& item = items[i];
+    return !item.folder || i + 1 == items.size() || items[i + 1].utf8Name.rfind(item.utf8Name, 0) != 0;
+}
 
 std::string NameProblem(const std::string& utf8)
 {
@@ -198,23 +231,6 @@ uint32_t DosDateTime(time_t when)
         | ((uint32_t)t.tm_hour << 11) | ((uint32_t)t.tm_min << 5) | ((uint32_t)t.tm_sec / 2);
 }
 
-std::vector<uint8_t> EncryptEntry(
-    const std::vector<uint8_t>& data, const std::string& password, uint8_t checkByte, const uint8_t* randomHeader)
-{
-    std::vector<uint8_t> out(CRYPT_HEADER_SIZE + data.size());
-    std::memcpy(out.data(), randomHeader, CRYPT_HEADER_SIZE - 1);
-    out[CRYPT_HEADER_SIZE - 1] = checkByte;
-    if (!data.empty())
-        std::memcpy(out.data() + CRYPT_HEADER_SIZE, data.data(), data.size());
-    InitKeys(password.c_str());
-    for (uint8_t& byte : out) {
-        uint8_t plain = byte;
-        byte ^= DecryptByte();
-        UpdateKeys(plain);
-    }
-    return out;
-}
-
 void CheckStillAsScanned(int fd, const FolderItem& item)
 {
     struct stat info;
@@ -259,66 +275,199 @@ std::vector<FolderItem> ScanFolder(const std::string& root)
     return items;
 }
 
-bool NeedsRecord(const std::vector<FolderItem>& items, size_t i)
+uint64_t StreamedArchive::ArchiveSize() const { return bodySize + central.size() + ZIP_END_SIZE; }
+
+std::vector<uint8_t> StreamedArchive::Tail(uint32_t base) const
 {
-    const FolderItem& item = items[i];
-    return !item.folder || i + 1 == items.size() || items[i + 1].utf8Name.rfind(item.utf8Name, 0) != 0;
+    std::vector<uint8_t> tail = central;
+    for (size_t at : offsetFields)
+        WriteLe32(tail.data() + at, ReadLe32(tail.data() + at) + base);
+    PutEndRecord(tail, entries, (uint32_t)central.size(), base + (uint32_t)bodySize, 0);
+    return tail;
+}
+
+namespace {
+
+// Writes one folder's entries as their pieces come in.
+class EntryWriter {
+public:
+    EntryWriter(const std::vector<FolderItem>& items, const FolderOptions& options, int body)
+        : items_(items)
+        , options_(options)
+        , out_(body)
+    {
+        for (const FolderItem& item : items) {
+            progress_.files += item.folder ? 0 : 1;
+            progress_.bytes += item.size;
+        }
+    }
+
+    void Take(const PieceTask& task, PackedPiece& piece)
+    {
+        const FolderItem& item = items_[task.item];
+        if (!NeedsRecord(items_, task.item)) {
+            Advance(task);
+            return;
+        }
+        if (task.offset == 0)
+            Begin(item);
+        out_.Write(piece.bytes);
+        crc_ = task.offset == 0 ? piece.crc : JoinCrc(crc_, piece.crc, task.length);
+        stored_ = piece.stored;
+        if (out_.Position() > SFX_FILE_SIZE_MAX)
+            throw BuildError(Shown(item.path) + ": with it the archive would pass the 2 GiB a self-extractor holds");
+        if (task.last)
+            Finish(item, task);
+        Advance(task);
+    }
+
+    StreamedArchive Done()
+    {
+        out_.Flush();
+        archive_.bodySize = out_.Position();
+        return std::move(archive_);
+    }
+
+private:
+    bool Encrypted(const FolderItem& item) const { return !options_.password.empty() && !item.folder; }
+
+    void Begin(const FolderItem& item)
+    {
+        localOffset_ = out_.Position();
+        fields_ = ZipEntryFields();
+        fields_.flags = NameFlags(item.utf8Name) | (Encrypted(item) ? ZIP_FLAG_ENCRYPTED : 0);
+        uint32_t dos = DosDateTime(StoredTime(item, options_));
+        fields_.modTime = (uint16_t)dos;
+        fields_.modDate = (uint16_t)(dos >> 16);
+        fields_.nameLength = (uint16_t)item.utf8Name.size();
+        std::vector<uint8_t> header;
+        PutLocalHeader(header, fields_); // filled in by Finish
+        header.insert(header.end(), item.utf8Name.begin(), item.utf8Name.end());
+        if (Encrypted(item))
+            header.resize(header.size() + CRYPT_HEADER_SIZE); // filled in by Encrypt
+        out_.Write(header);
+        dataStart_ = out_.Position();
+    }
+
+    // A large file that DEFLATE did not make smaller is stored instead.
+    void StoreInstead(const FolderItem& item)
+    {
+        out_.TruncateTo(dataStart_);
+        std::vector<uint8_t> piece;
+        for (uint64_t offset = 0; offset < item.size; offset += kPieceSize) {
+            piece.resize((size_t)std::min<uint64_t>(kPieceSize, item.size - offset));
+            ReadFilePiece(item, offset, piece.data(), piece.size());
+            out_.Write(piece);
+        }
+    }
+
+    // The traditional encryption over the entry's data in place, its header first.
+    void Encrypt()
+    {
+        uint64_t headerAt = dataStart_ - CRYPT_HEADER_SIZE, end = out_.Position();
+        uint8_t header[CRYPT_HEADER_SIZE];
+        SecureRandom(header, sizeof header - 1);
+        header[CRYPT_HEADER_SIZE - 1] = (uint8_t)(crc_ >> 24);
+        InitKeys(options_.password.c_str());
+        EncryptBytes(header, sizeof header);
+        out_.WriteAt(headerAt, header, sizeof header);
+        std::vector<uint8_t> block;
+        for (uint64_t at = dataStart_; at < end; at += block.size()) {
+            block.resize((size_t)std::min<uint64_t>(1u << 20, end - at));
+            out_.ReadAt(at, block.data(), block.size());
+            EncryptBytes(block.data(), block.size());
+            out_.WriteAt(at, block.data(), block.size());
+        }
+    }
+
+    static void EncryptBytes(uint8_t* bytes, size_t count)
+    {
+        for (size_t i = 0; i < count; ++i) {
+            uint8_t plain = bytes[i];
+            bytes[i] ^= DecryptByte();
+            UpdateKeys(plain);
+        }
+    }
+
+    void Finish(const FolderItem& item, const PieceTask& task)
+    {
+        uint64_t packed = out_.Position() - dataStart_;
+        bool deflated = !stored_ && !item.folder && item.size > 0;
+        if (deflated && !task.whole && packed >= item.size) {
+            StoreInstead(item);
+            deflated = false;
+        }
+        if (Encrypted(item))
+            Encrypt();
+        fields_.method = deflated ? ZIP_DEFLATED : ZIP_STORED;
+        fields_.crc = crc_;
+        fields_.uncompressedSize = (uint32_t)item.size;
+        fields_.compressedSize = (uint32_t)(out_.Position() - dataStart_ + (Encrypted(item) ? CRYPT_HEADER_SIZE : 0));
+        std::vector<uint8_t> header;
+        PutLocalHeader(header, fields_);
+        out_.WriteAt(localOffset_, header.data(), header.size());
+
+        // Made by: Windows NTFS, 2.0. unzip reads the names of entries made on MS-DOS
+        // through the OEM code page, even those flagged UTF-8.
+        PutCentralRecord(archive_.central, fields_, ZIP_MADE_BY_NTFS,
+            item.folder ? ZIP_ATTRIBUTE_FOLDER : ZIP_ATTRIBUTE_ARCHIVE, (uint32_t)localOffset_);
+        archive_.offsetFields.push_back(archive_.central.size() - 4);
+        archive_.central.insert(archive_.central.end(), item.utf8Name.begin(), item.utf8Name.end());
+        ++archive_.entries;
+        archive_.totalSize += item.size;
+        archive_.encrypted = archive_.encrypted || Encrypted(item);
+        if (options_.entryDone)
+            options_.entryDone(item.utf8Name, item.size, fields_.compressedSize, deflated);
+    }
+
+    void Advance(const PieceTask& task)
+    {
+        progress_.bytesDone += task.length;
+        progress_.filesDone += task.last && !items_[task.item].folder ? 1 : 0;
+        if (options_.progress)
+            options_.progress(progress_);
+    }
+
+    const std::vector<FolderItem>& items_;
+    const FolderOptions& options_;
+    BodyFile out_;
+    StreamedArchive archive_;
+    FolderProgress progress_;
+    ZipEntryFields fields_;
+    uint64_t localOffset_ = 0, dataStart_ = 0;
+    uint32_t crc_ = 0;
+    bool stored_ = false;
+};
+
+} // namespace
+
+StreamedArchive StreamFolder(const std::vector<FolderItem>& items, const FolderOptions& options, int body)
+{
+    CheckFolderLimits(items);
+    FillCrcTable(); // the cipher's keys are kept with the CRC-32 table
+    std::vector<PieceTask> tasks = PlanPieces(items);
+    EntryWriter writer(items, options, body);
+    CompressPieces(items, tasks, options.level, options.jobs,
+        [&](const PieceTask& task, PackedPiece& piece) { writer.Take(task, piece); });
+    return writer.Done();
 }
 
 std::vector<uint8_t> ArchiveFolder(const std::vector<FolderItem>& items, const FolderOptions& options)
 {
-    FillCrcTable();
-    std::vector<uint8_t> zip, central;
-    uint16_t entries = 0;
-    for (size_t i = 0; i < items.size(); ++i) {
-        const FolderItem& item = items[i];
-        if (options.progress)
-            options.progress(i, items.size());
-        if (!NeedsRecord(items, i))
-            continue;
-        uint32_t dos = DosDateTime(StoredTime(item, options));
-        std::vector<uint8_t> data = item.folder ? std::vector<uint8_t>() : ReadFile(item);
-        uint32_t crc = Crc(data);
-        uint32_t size = (uint32_t)data.size();
-        std::vector<uint8_t> packed = Deflate(data, options.level);
-        uint16_t method = packed.empty() ? ZIP_STORED : ZIP_DEFLATED;
-        if (packed.empty())
-            packed.swap(data);
-        uint16_t flags = NameFlags(item.utf8Name);
-        if (!options.password.empty() && !item.folder) {
-            uint8_t header[CRYPT_HEADER_SIZE];
-            SecureRandom(header, sizeof header);
-            packed = EncryptEntry(packed, options.password, (uint8_t)(crc >> 24), header);
-            flags |= ZIP_FLAG_ENCRYPTED;
-        }
-        if (zip.size() + packed.size() > SFX_FILE_SIZE_MAX)
-            throw BuildError(Shown(item.path) + ": with it the archive would pass the 2 GiB a self-extractor holds");
-
-        ZipEntryFields fields;
-        fields.flags = flags;
-        fields.method = method;
-        fields.modTime = (uint16_t)dos;
-        fields.modDate = (uint16_t)(dos >> 16);
-        fields.crc = crc;
-        fields.compressedSize = (uint32_t)packed.size();
-        fields.uncompressedSize = size;
-        fields.nameLength = (uint16_t)item.utf8Name.size();
-
-        uint32_t offset = (uint32_t)zip.size();
-        PutLocalHeader(zip, fields);
-        zip.insert(zip.end(), item.utf8Name.begin(), item.utf8Name.end());
-        zip.insert(zip.end(), packed.begin(), packed.end());
-
-        // Made by: Windows NTFS, 2.0. unzip reads the names of entries made on MS-DOS
-        // through the OEM code page, even those flagged UTF-8.
-        PutCentralRecord(
-            central, fields, ZIP_MADE_BY_NTFS, item.folder ? ZIP_ATTRIBUTE_FOLDER : ZIP_ATTRIBUTE_ARCHIVE, offset);
-        central.insert(central.end(), item.utf8Name.begin(), item.utf8Name.end());
-        if (++entries == 0xFFFF)
-            throw BuildError("more than 65534 entries, which needs ZIP64");
+    FILE* scratch = std::tmpfile();
+    if (!scratch)
+        throw BuildError(std::string("cannot make a temporary file: ") + std::strerror(errno));
+    std::vector<uint8_t> zip;
+    try {
+        StreamedArchive archive = StreamFolder(items, options, fileno(scratch));
+        zip.resize((size_t)archive.bodySize);
+        BodyFile(fileno(scratch)).ReadAt(0, zip.data(), zip.size());
+        std::vector<uint8_t> tail = archive.Tail(0);
+        zip.insert(zip.end(), tail.begin(), tail.end());
+    } catch (...) {
+        std::fclose(scratch);
+        throw;
     }
-    uint32_t centralOffset = (uint32_t)zip.size();
-    zip.insert(zip.end(), central.begin(), central.end());
-    PutEndRecord(zip, entries, (uint32_t)central.size(), centralOffset, 0);
+    std::fclose(scratch);
     return zip;
 }

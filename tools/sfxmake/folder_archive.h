@@ -9,12 +9,24 @@
 #include <string>
 #include <vector>
 
+// The level a build uses unless told otherwise (see README: chosen from measurements).
+constexpr int kDefaultLevel = 9;
+
+// How far a folder's archiving has come: after each file or piece of one.
+struct FolderProgress {
+    size_t files = 0, filesDone = 0;
+    uint64_t bytes = 0, bytesDone = 0;
+};
+
 struct FolderOptions {
-    int level = 12; // libdeflate's 1 (fast) to 12 (smallest)
+    int level = kDefaultLevel; // libdeflate's 1 (fast) to 12 (smallest)
+    int jobs = 1; // threads compressing; the output is the same for any number
     std::string password; // empty: no encryption
     bool reproducible = false; // times clamped to clampTime, nothing random
     int64_t clampTime = -1; // SOURCE_DATE_EPOCH; -1: not set
-    std::function<void(size_t done, size_t total)> progress; // may be empty
+    std::function<void(const FolderProgress&)> progress; // may be empty
+    // Called as each entry is written: its name, size, stored size and method.
+    std::function<void(const std::string& name, uint64_t size, uint64_t packed, bool deflated)> entryDone;
 };
 
 // One item of the folder, in archive order (sorted by name, folders before their
@@ -52,7 +64,26 @@ bool NeedsRecord(const std::vector<FolderItem>& items, size_t i);
 // the item is newer.
 time_t StoredTime(const FolderItem& item, const FolderOptions& options);
 
-// The archive's bytes, ready for the builder.
+// A folder's archive as it is streamed: its local records went to a file, the rest
+// is small enough to keep.
+struct StreamedArchive {
+    uint64_t bodySize = 0; // the local records, from the archive's first byte
+    std::vector<uint8_t> central; // central records, local offsets counted from the archive's start
+    std::vector<size_t> offsetFields; // where each record's local offset lies in `central`
+    uint16_t entries = 0;
+    uint64_t totalSize = 0; // uncompressed
+    bool encrypted = false;
+
+    uint64_t ArchiveSize() const;
+    // The central directory and the end record for an archive standing at file offset base.
+    std::vector<uint8_t> Tail(uint32_t base) const;
+};
+
+// Compresses the items on options.jobs threads and writes their local records to
+// `body` (a file open for reading and writing, empty) in order. Throws BuildError.
+StreamedArchive StreamFolder(const std::vector<FolderItem>& items, const FolderOptions& options, int body);
+
+// The archive's bytes in memory (spanned sets, tests), ready for the builder.
 std::vector<uint8_t> ArchiveFolder(const std::vector<FolderItem>& items, const FolderOptions& options);
 
 // A local time as a DOS date (high 16 bits) and time (low 16 bits). Times before
@@ -69,7 +100,3 @@ uint16_t NameFlags(const std::string& utf8);
 // UTF-8 to Windows-1252 (the password as the stub's dialog hands it over); false when
 // a character has no place in that code page.
 bool Utf8ToWindows1252(const std::string& utf8, std::string& ansi);
-
-// Traditional encryption of one entry's data, with its 12-byte header first.
-std::vector<uint8_t> EncryptEntry(
-    const std::vector<uint8_t>& data, const std::string& password, uint8_t checkByte, const uint8_t* randomHeader);

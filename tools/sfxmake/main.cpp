@@ -1,9 +1,13 @@
 // sfxmake: makes Tarvik self-extractors from a folder or a ZIP archive, and checks
 // and lists existing ones.
+#include <sched.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cinttypes>
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -14,6 +18,7 @@
 
 #include "base/printable.h"
 #include "base/sfx_format.h"
+#include "base/zip_format.h"
 #include "entry/host_runner.h"
 #include "tools/common/option_parser.h"
 #include "tools/sfxmake/archive_limits.h"
@@ -21,6 +26,7 @@
 #include "tools/sfxmake/check.h"
 #include "tools/sfxmake/folder_archive.h"
 #include "tools/sfxmake/pe_image.h"
+#include "tools/sfxmake/progress.h"
 #include "tools/sfxmake/spanning.h"
 #include "tools/sfxmake/stub_resources.h"
 #include "tools/sfxmake/temporaries.h"
@@ -45,7 +51,10 @@ const char kUsage[] = "Usage: sfxmake [options] INPUT -o OUTPUT.exe\n"
                       "  -o FILE              the self-extractor to write (required)\n"
                       "  --stub FILE          the stub to use (default: sfxstub.exe beside sfxmake, or\n"
                       "                       ../lib/tarvik/sfxstub.exe after an install)\n"
-                      "  --level N            compression of a folder: 1 (fastest) to 12 (smallest, default)\n"
+                      "  --level N            compression of a folder: 1 (fastest) to 12 (smallest);\n"
+                      "                       default 9\n"
+                      "  --jobs N             compress on N threads, 1 to 64 (default: the processors\n"
+                      "                       available); the output is the same for any N\n"
                       "  --password TEXT      encrypt every file of a folder with the traditional ZIP\n"
                       "                       encryption (weak; the self-extractor asks for the password);\n"
                       "                       with an encrypted ZIP as input, the password for the check\n"
@@ -89,6 +98,8 @@ const char kUsage[] = "Usage: sfxmake [options] INPUT -o OUTPUT.exe\n"
                       "                       spanned set, disk1/FILE.exe with disk2/, ... beside disk1/\n"
                       "  --disks FOLDER       with --test: the folder holding the set's disk folders\n"
                       "  --list FILE.exe      show the configuration and the entries of FILE.exe\n"
+                      "  -q, --quiet          say nothing but errors and warnings\n"
+                      "  -v, --verbose        name each file as it is added\n"
                       "  -h, --help, --version\n"
                       "\n"
                       "A value may also follow its option after \"=\" (--level=9); \"--\" ends the options.\n"
@@ -108,6 +119,7 @@ struct CommandLine {
     FolderOptions folder;
     bool verify = true;
     bool passwordGiven = false;
+    bool quiet = false, verbose = false;
 };
 
 // --help and --version.
@@ -123,6 +135,20 @@ struct CommandLine {
     std::exit(EXIT_USAGE);
 }
 
+// What a run says on stdout, unless it was asked to be quiet.
+bool quietRun = false;
+[[gnu::format(printf, 1, 2)]] void Say(const char* format, ...)
+{
+    if (quietRun)
+        return;
+    va_list arguments;
+    va_start(arguments, format);
+    std::vprintf(format, arguments);
+    va_end(arguments);
+}
+
+bool StderrIsTerminal() { return isatty(STDERR_FILENO) != 0; }
+
 std::string DefaultStubPath()
 {
     char buffer[4096];
@@ -131,6 +157,19 @@ std::string DefaultStubPath()
     std::string beside = folder + "/sfxstub.exe";
     std::string installed = folder + "/../lib/tarvik/sfxstub.exe";
     return fs::exists(beside) || !fs::exists(installed) ? beside : installed;
+}
+
+// Each thread keeps its compressors (about 1 MB at the highest levels): more threads
+// than this would take the memory past its bound for little gain.
+constexpr int kMaxJobs = 64;
+
+// The processors this process may run on, at most kMaxJobs.
+int DefaultJobs()
+{
+    cpu_set_t set;
+    if (sched_getaffinity(0, sizeof set, &set) == 0)
+        return std::max(1, std::min(CPU_COUNT(&set), kMaxJobs));
+    return std::max(1, std::min((int)sysconf(_SC_NPROCESSORS_ONLN), kMaxJobs));
 }
 
 std::string ReadPasswordFile(const std::string& path)
@@ -244,6 +283,9 @@ std::vector<CommandOption> OptionTable(CommandLine& line)
         {"exe-volumes", 0, false, [&](Value) { line.span.exeVolumes = true; }},
         {"name-encoding", 0, true, [&](Value v) { line.nameEncoding = v; }},
         {"level", 0, true, [&](Value v) { line.folder.level = IntegerValue("--level", v, 1, 12); }},
+        {"jobs", 0, true, [&](Value v) { line.folder.jobs = IntegerValue("--jobs", v, 1, kMaxJobs); }},
+        {"quiet", 'q', false, [&](Value) { line.quiet = true; }},
+        {"verbose", 'v', false, [&](Value) { line.verbose = true; }},
         {"password", 0, true, [&](Value v) { SetPassword(line, v); }},
         {"password-file", 0, true, [&](Value v) { SetPassword(line, ReadPasswordFile(v)); }},
         {"reproducible", 0, false, [&](Value) { line.folder.reproducible = true; }},
@@ -258,6 +300,7 @@ CommandLine ParseArguments(int argc, char** argv)
 {
     CommandLine line;
     line.stub = DefaultStubPath();
+    line.folder.jobs = DefaultJobs();
     try {
         ReadCommandLine(argc, argv, OptionTable(line), [&](const std::string& operand) {
             if (!line.input.empty())
@@ -277,6 +320,8 @@ CommandLine ParseArguments(int argc, char** argv)
         UsageError("--ask needs --message");
     if (line.span.exeVolumes && !line.span.diskSize)
         UsageError("--exe-volumes needs --span");
+    if (line.quiet && line.verbose)
+        UsageError("-q and -v cannot be given together");
     if (line.folder.reproducible && line.passwordGiven)
         UsageError("--reproducible cannot be kept with --password: each encrypted file starts with random bytes");
     if (const char* epoch = std::getenv("SOURCE_DATE_EPOCH"); epoch && *epoch) {
@@ -288,8 +333,8 @@ CommandLine ParseArguments(int argc, char** argv)
 
 std::string FileName(const std::string& path) { return fs::path(path).filename().string(); }
 
-// The folder that receives disk1/, disk2/, ...: the output's.
-std::string SpannedSetFolder(const CommandLine& line)
+// The folder that receives disk1/, disk2/, ... and the scratch file: the output's.
+std::string OutputFolder(const CommandLine& line)
 {
     std::string folder = fs::path(line.output).parent_path().string();
     return folder.empty() ? "." : folder;
@@ -318,22 +363,15 @@ void PlaceSpannedSet(const std::string& setFolder, const std::vector<SpannedFile
 void ShowSpannedSet(const CommandLine& line, const std::vector<SpannedFile>& files)
 {
     int disks = files.back().disk;
-    std::printf("%s: a set of %d disk(s) in %s/disk1 to disk%d\n", line.output.c_str(), disks,
-        SpannedSetFolder(line).c_str(), disks);
+    Say("%s: a set of %d disk(s) in %s/disk1 to disk%d\n", line.output.c_str(), disks, OutputFolder(line).c_str(),
+        disks);
     for (int disk = 1; disk <= disks; ++disk) {
-        std::printf("  disk %d: label \"%s\":", disk, HostDiskLabel(disk).c_str());
+        Say("  disk %d: label \"%s\":", disk, HostDiskLabel(disk).c_str());
         for (const SpannedFile& file : files)
             if (file.disk == disk)
-                std::printf(" %s (%zu bytes)", file.name.c_str(), file.bytes.size());
-        std::printf("\n");
+                Say(" %s (%zu bytes)", file.name.c_str(), file.bytes.size());
+        Say("\n");
     }
-}
-
-void ShowProgress(size_t done, size_t total)
-{
-    std::fprintf(stderr, "\rsfxmake: compressing %zu of %zu", done + 1, total);
-    if (done + 1 == total)
-        std::fputc('\n', stderr);
 }
 
 // Runs check() and names `path` in what it throws.
@@ -383,28 +421,48 @@ std::vector<uint8_t> RecodedZip(const CommandLine& line)
     return SerializeZip(archive, 0, endRecord);
 }
 
+// Before a folder is archived: its names and limits checked, the password warned about.
+void PrepareFolder(CommandLine& line, const std::vector<FolderItem>& items)
+{
+    std::vector<std::string> names;
+    for (const FolderItem& item : items)
+        names.push_back(item.utf8Name);
+    Concerning(line.input, [&] {
+        CheckDistinctOnWindows(names);
+        CheckFolderLimits(items);
+    });
+    line.folder.password = line.password;
+    if (line.passwordGiven)
+        std::fprintf(stderr,
+            "sfxmake: warning: the traditional ZIP encryption is weak; it keeps casual readers out, "
+            "not a determined attacker\n");
+}
+
+// What the user sees while a folder is compressed: progress, and with -v each file.
+void WatchFolder(CommandLine& line, ProgressLine& progress)
+{
+    line.folder.progress
+        = [&](const FolderProgress& p) { progress.Update(p.filesDone, p.files, p.bytesDone, p.bytes); };
+    if (line.verbose)
+        line.folder.entryDone = [&](const std::string& name, uint64_t size, uint64_t packed, bool deflated) {
+            progress.Clear();
+            Say("  adding: %s (%" PRIu64 " -> %" PRIu64 " bytes, %s)\n", PrintableText(name, 200).c_str(), size, packed,
+                deflated ? "deflated" : "stored");
+        };
+}
+
 // The archive to carry: the ZIP as given, or the folder packed.
 std::vector<uint8_t> ArchiveInput(CommandLine& line, std::vector<FolderItem>& items)
 {
     if (!fs::is_directory(line.input))
         return RecodedZip(line); // a ZIP keeps its own encryption; a password only serves the check
     items = ScanFolder(line.input);
-    CheckFolderLimits(items); // before any file is read
-    std::vector<std::string> names;
-    for (const FolderItem& item : items)
-        names.push_back(item.utf8Name);
-    Concerning(line.input, [&] { CheckDistinctOnWindows(names); });
-    uint64_t bytes = 0;
-    for (const FolderItem& item : items)
-        bytes += item.size;
-    if (isatty(STDERR_FILENO) && (items.size() > 500 || bytes > (64u << 20)))
-        line.folder.progress = ShowProgress;
-    line.folder.password = line.password;
-    if (line.passwordGiven)
-        std::fprintf(stderr,
-            "sfxmake: warning: the traditional ZIP encryption is weak; it keeps casual readers out, "
-            "not a determined attacker\n");
-    return ArchiveFolder(items, line.folder);
+    PrepareFolder(line, items);
+    ProgressLine progress("compressing", !line.quiet, StderrIsTerminal());
+    WatchFolder(line, progress);
+    std::vector<uint8_t> zip = ArchiveFolder(items, line.folder);
+    progress.Finish();
+    return zip;
 }
 
 // Extracts the new file (a spanned set from its disk folders) with the stub's engine
@@ -412,7 +470,10 @@ std::vector<uint8_t> ArchiveInput(CommandLine& line, std::vector<FolderItem>& it
 void VerifyOutput(const CommandLine& line, const std::vector<FolderItem>& items, const std::string& checked,
     const std::vector<std::string>& written, const std::string& disksFolder = "")
 {
-    CheckResult check = ExtractForCheck(checked, line.password, disksFolder);
+    ProgressLine progress("checking", !line.quiet, StderrIsTerminal());
+    CheckResult check = ExtractForCheck(
+        checked, line.password, disksFolder, [&](unsigned percent) { progress.UpdatePercent(percent); });
+    progress.Finish();
     std::string problem = check.ok ? "" : check.problem;
     if (problem.empty() && !items.empty())
         problem = CompareWithFolder(check.folder, items, line.folder);
@@ -424,7 +485,7 @@ void VerifyOutput(const CommandLine& line, const std::vector<FolderItem>& items,
         }
         throw BuildError(line.output + ": the check failed, so it was not kept: " + problem);
     }
-    std::printf("%s: checked: %d file(s) extract as they went in\n", line.output.c_str(), check.files);
+    Say("%s: checked: %d file(s) extract as they went in\n", line.output.c_str(), check.files);
 }
 
 // Whether to check the output: encrypted entries only with their password.
@@ -433,7 +494,7 @@ bool WillVerify(const CommandLine& line, bool encrypted)
     if (!line.verify)
         return false;
     if (encrypted && !line.passwordGiven) {
-        std::printf("%s: not checked: its encrypted entries need --password\n", line.output.c_str());
+        Say("%s: not checked: its encrypted entries need --password\n", line.output.c_str());
         return false;
     }
     return true;
@@ -445,27 +506,28 @@ void MakeSpannedSet(const CommandLine& line, const std::vector<uint8_t>& stub, c
     const std::vector<FolderItem>& items)
 {
     std::vector<SpannedFile> files = BuildSpannedSet(stub, zip, line.options, line.span, FileName(line.output));
-    std::string staging = SpannedSetFolder(line) + "/.sfxmake-set-XXXXXX";
+    std::string staging = OutputFolder(line) + "/.sfxmake-set-XXXXXX";
     if (!mkdtemp(&staging[0]))
         throw BuildError(staging + ": cannot create: " + std::strerror(errno));
     AddTemporary(staging);
     PlaceSpannedSet(staging, files, "");
     if (WillVerify(line, ParseZip(zip).AnyEncrypted()))
         VerifyOutput(line, items, DiskFilePath(staging, files.front()), {}, staging);
-    PlaceSpannedSet(SpannedSetFolder(line), files, staging);
+    PlaceSpannedSet(OutputFolder(line), files, staging);
     RemoveCheckFolder(staging);
     ShowSpannedSet(line, files);
 }
 
 // The output's size and its parts, which add up to it: the stub as customised (its
-// resources and the section's padding included), the header texts, the archive.
-void PrintParts(const std::string& output, const BuildResult& result)
+// resources and the section's padding included), the header texts, the archive (the
+// file's size given: a streamed archive is not in result.file).
+void PrintParts(const std::string& output, const BuildResult& result, uint64_t fileSize)
 {
     uint32_t program = result.headerOffset ? result.headerOffset : result.archiveOffset;
-    std::printf("%s: %zu bytes (stub, resources and alignment %u", output.c_str(), result.file.size(), program);
+    Say("%s: %" PRIu64 " bytes (stub, resources and alignment %u", output.c_str(), fileSize, program);
     if (result.headerOffset)
-        std::printf(", texts %u", result.archiveOffset - result.headerOffset);
-    std::printf(", archive %zu)\n", result.file.size() - result.archiveOffset);
+        Say(", texts %u", result.archiveOffset - result.headerOffset);
+    Say(", archive %" PRIu64 ")\n", fileSize - result.archiveOffset);
 }
 
 // Refuses, before any work, an output the file could never be written to.
@@ -485,6 +547,42 @@ void CheckOutputPath(const std::string& output)
             output + ": cannot be written: no file can be made in " + folder + " (" + std::strerror(errno) + ")");
 }
 
+// A folder into one file, streamed: the local records go to a scratch file beside the
+// output while the files are compressed, then the stub, the texts, those records and
+// the central directory are written under the output's name.
+int BuildFromFolder(CommandLine& line, const std::vector<uint8_t>& stub)
+{
+    std::vector<FolderItem> items = ScanFolder(line.input);
+    PrepareFolder(line, items);
+    std::vector<uint8_t> texts = MakeHeaderTexts(line.options);
+    ScratchFile body(OutputFolder(line));
+    StreamedArchive archive;
+    {
+        ProgressLine progress("compressing", !line.quiet, StderrIsTerminal());
+        WatchFolder(line, progress);
+        archive = StreamFolder(items, line.folder, body.Descriptor());
+        progress.Finish();
+    }
+    PeImage image = LoadCustomizedStub(stub, line.options.resources);
+    ImageLayout layout = PlanImage(image, texts.size(), archive.ArchiveSize());
+    if (layout.archiveOffset + archive.ArchiveSize() > 0x7FFFFFFFu)
+        throw BuildError(line.output + ": would be larger than 2 GiB, which a self-extractor cannot be");
+    ImageFields fields;
+    fields.endRecordOffset = layout.archiveOffset + (uint32_t)(archive.ArchiveSize() - ZIP_END_SIZE);
+    fields.totalSize = (uint32_t)archive.totalSize;
+    fields.flags = ResultFlags(line.options, archive.encrypted);
+    fields.selfCheck = line.options.selfCheck;
+    BuildResult result = FinishPrefix(std::move(image), layout, texts, fields);
+    // Checked under a temporary name beside the output, which it replaces only then.
+    std::string temporary = WriteStreamedBeside(
+        line.output, result.file, body.Descriptor(), archive.bodySize, archive.Tail(layout.archiveOffset));
+    PrintParts(line.output, result, layout.archiveOffset + archive.ArchiveSize());
+    if (WillVerify(line, archive.encrypted))
+        VerifyOutput(line, items, temporary, {temporary});
+    MoveIntoPlace(temporary, line.output);
+    return EXIT_DONE;
+}
+
 int Build(CommandLine& line)
 {
     CheckOutputPath(line.output);
@@ -495,6 +593,8 @@ int Build(CommandLine& line)
     }
     // Checked before the input is archived, which may take long; made again for the output.
     Concerning(line.stub, [&] { LoadCustomizedStub(stub, line.options.resources); });
+    if (fs::is_directory(line.input) && !line.span.diskSize)
+        return BuildFromFolder(line, stub);
     std::vector<FolderItem> items;
     std::vector<uint8_t> zip = ArchiveInput(line, items);
     // Names the stub would refuse are part of the check that --no-verify leaves out, so
@@ -512,7 +612,7 @@ int Build(CommandLine& line)
     // Checked under a temporary name beside the output, which it replaces only then: a
     // failed or stopped build leaves the previous output as it was.
     std::string temporary = WriteBeside(line.output, result.file);
-    PrintParts(line.output, result);
+    PrintParts(line.output, result, result.file.size());
     if (WillVerify(line, (result.flags & SFX_ENCRYPTED) != 0))
         VerifyOutput(line, items, temporary, {temporary});
     MoveIntoPlace(temporary, line.output);
@@ -521,13 +621,16 @@ int Build(CommandLine& line)
 
 int Test(const CommandLine& line)
 {
-    CheckResult check = ExtractForCheck(line.testFile, line.password, line.disksFolder);
+    ProgressLine progress("checking", !line.quiet, StderrIsTerminal());
+    CheckResult check = ExtractForCheck(
+        line.testFile, line.password, line.disksFolder, [&](unsigned percent) { progress.UpdatePercent(percent); });
+    progress.Finish();
     RemoveCheckFolder(check.folder);
     if (!check.ok) {
         std::fprintf(stderr, "sfxmake: %s: %s\n", line.testFile.c_str(), check.problem.c_str());
         return EXIT_BAD_INPUT;
     }
-    std::printf("%s: OK, %d file(s) extract with correct CRCs\n", line.testFile.c_str(), check.files);
+    Say("%s: OK, %d file(s) extract with correct CRCs\n", line.testFile.c_str(), check.files);
     return EXIT_DONE;
 }
 
@@ -537,6 +640,7 @@ int main(int argc, char** argv)
 {
     CommandLine line = ParseArguments(argc, argv);
     RemoveTemporariesOnSignal();
+    quietRun = line.quiet;
     try {
         if (!line.listFile.empty()) {
             ListSelfExtractor(line.listFile, stdout);
