@@ -158,7 +158,8 @@ wine_env_start || exit 1
 c="$WINEPREFIX/drive_c"
 rm -rf "$c/ru-names" "$c/ru-ansi" "$c/w98-ru" "$c/w98-all"
 RUN_LIMIT=60 run_answering "$work/names.exe" /auto 'C:\ru-names'
-same_tree "$src" "$c/ru-names" && ok "the stub with code page 1251: every name" || fail "1251: [$RUN_BOXES]"
+same_tree "$src" "$c/ru-names" && ok "the stub with code page 1251: every name" \
+  || fail "1251: exit $RUN_RC [$RUN_BOXES] $(tree_of "$c/ru-names")"
 RUN_LIMIT=30 run_answering "$work/ansi.exe" /auto 'C:\ru-ansi'
 expect "a name stored without a Unicode form is read in the ANSI code page" "$(tree_of "$c/ru-ansi")" "./Ж.txt "
 

@@ -106,20 +106,33 @@ box_texts() {
 # ANSWER_KEYS (space-separated xdotool key names; Return when the list is used up).
 # Sets RUN_RC (the exit code, 124 on timeout) and RUN_BOXES (the boxes' texts, one
 # per line). Bounded by RUN_LIMIT seconds (default 30).
+# The main dialog's title starts like a box's, and an unattended run shows it while it
+# works: a key pressed there would ask to abort. So a window is answered only once the
+# log names a box not answered yet (Wine logs a box before showing it), and then the
+# newest window not seen before; windows listed while no box was waiting are no boxes.
 run_answering() {
   local log; log=$(mktemp)
-  local keys=(${ANSWER_KEYS:-}) limit=${RUN_LIMIT:-30} answered="" waited=0 pid id
+  local keys=(${ANSWER_KEYS:-}) limit=${RUN_LIMIT:-30} seen="" answered=0 waited=0 pid id ids newest
   WINEDEBUG=+msgbox timeout "$limit" wine "$@" </dev/null >/dev/null 2>"$log" &
   pid=$!
   while kill -0 "$pid" 2>/dev/null && [ "$waited" -lt $((limit * 10)) ]; do
-    for id in $(xdotool search --onlyvisible --name '^Tarvik Self-Extractor' 2>/dev/null); do
-      case " $answered " in *" $id "*) continue ;; esac
-      # A box: give it time to take the focus, then answer.
-      sleep 0.2
-      press_key "$id" "${keys[0]:-Return}"
-      keys=("${keys[@]:1}")
-      answered="$answered $id"
-    done
+    ids=$(xdotool search --onlyvisible --name '^Tarvik Self-Extractor' 2>/dev/null)
+    if [ "$(grep -c 'MSGBOX_OnInit' "$log")" -le "$answered" ]; then
+      seen="$seen $ids"
+    else
+      newest=""
+      for id in $ids; do
+        case " $seen " in *" $id "*) continue ;; esac
+        [ -z "$newest" ] || [ "$id" -gt "$newest" ] && newest=$id
+      done
+      if [ -n "$newest" ]; then
+        # A box: give it time to take the focus, then answer.
+        sleep 0.2
+        press_key "$newest" "${keys[0]:-Return}"
+        keys=("${keys[@]:1}")
+        seen="$seen $newest"; answered=$((answered + 1))
+      fi
+    fi
     sleep 0.1; waited=$((waited + 1))
   done
   wait "$pid"; RUN_RC=$?
