@@ -173,6 +173,10 @@ int main(int argc, char** argv)
         offsets.push_back((uint32_t)messages.size());
         Bytes mainTemplate = MakeTemplate(dialogs.at(0));
         messages.insert(messages.end(), mainTemplate.begin(), mainTemplate.end());
+        messages.resize((messages.size() + 3) & ~size_t(3), 0);
+        offsets.push_back((uint32_t)messages.size());
+        Bytes meterTemplate = MakeTemplate(dialogs.at(2));
+        messages.insert(messages.end(), meterTemplate.begin(), meterTemplate.end());
         messages.resize(messages.size() + 8, 0);
         Bytes passwordTemplate = MakeTemplate(dialogs.at(1));
         passwordTemplate.resize(passwordTemplate.size() + 8, 0);
