@@ -49,7 +49,8 @@ PeImage LoadCustomizedStub(const std::vector<uint8_t>& stub, const ResourceEdits
 // SfxTexts, or nothing when every string is empty.
 std::vector<uint8_t> MakeHeaderTexts(const BuildOptions& options)
 {
-    if (options.folder.empty() && options.message.empty() && options.caption.empty() && options.info.empty())
+    if (options.folder.empty() && options.message.empty() && options.caption.empty() && options.info.empty()
+        && options.runLine.empty())
         return {};
     std::vector<uint8_t> block;
     AppendText(block, options.folder, TEXT_FOLDER_SIZE, "folder");
@@ -59,6 +60,8 @@ std::vector<uint8_t> MakeHeaderTexts(const BuildOptions& options)
     AppendText(block, options.info, TEXT_INFO_SIZE, "info text");
     if (block.size() > SFX_TEXTS_MAX)
         throw BuildError("the header texts together are longer than " + std::to_string(SFX_TEXTS_MAX) + " bytes");
+    if (!options.runLine.empty())
+        AppendText(block, options.runLine, TEXT_RUN_SIZE, "program line");
     return block;
 }
 
@@ -79,6 +82,8 @@ uint32_t ComputeStubCrc(
 uint32_t ResultFlags(const BuildOptions& options, const ZipArchive& archive)
 {
     uint32_t flags = options.flags;
+    if (!options.runLine.empty())
+        flags |= SFX_RUN_PROGRAM;
     if (!options.caption.empty())
         flags |= SFX_CAPTION;
     if (archive.AnyEncrypted())
