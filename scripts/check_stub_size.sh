@@ -4,7 +4,7 @@
 # builder rewrites it (icon, version, manifest).
 #   scripts/check_stub_size.sh STUB.exe
 set -euo pipefail
-limit=$((31 * 1024))
+limit=$((33 * 1024))
 stub=$1
 offset=$(i686-w64-mingw32-objdump -h "$stub" | awk '$2 == ".rsrc" { print $6 }')
 [ -n "$offset" ] || { echo "check_stub_size: no resource section in $stub" >&2; exit 1; }

@@ -24,30 +24,33 @@ char madeFolder[FOLDER_BUFFER_SIZE]; // the folder made, empty when none
 WCHAR removalPath[REMOVAL_PATH_SIZE]; // "\\?\", the folder, then the entry under way
 WIN32_FIND_DATAW found; // shared by every level of the walk: each takes what it needs first
 
-// 64 bits nobody can predict: the system's generator (RtlGenRandom) where it has one,
-// else the clock, the counters and the ids mixed.
+// 64 bits nobody can predict: the system's generator (RtlGenRandom, from Windows XP
+// on); before it, the clock and an address mixed, which only make a clash (then
+// the next name is tried) less likely.
 void RandomBits(uint32_t bits[2])
 {
     typedef BOOLEAN(WINAPI * GenerateFunction)(PVOID, ULONG);
-    HMODULE advapi = GetModuleHandleA("advapi32.dll");
-    GenerateFunction generate = advapi ? (GenerateFunction)(void*)GetProcAddress(advapi, "SystemFunction036") : nullptr;
+    GenerateFunction generate
+        = (GenerateFunction)(void*)GetProcAddress(GetModuleHandleA("advapi32.dll"), "SystemFunction036");
     if (generate && generate(bits, 2 * sizeof bits[0]))
         return;
-    LARGE_INTEGER counter;
-    QueryPerformanceCounter(&counter);
-    bits[0] ^= (counter.LowPart ^ GetTickCount()) * 2654435761u;
-    bits[1] ^= (counter.HighPart ^ GetCurrentProcessId() ^ (uint32_t)(uintptr_t)&counter) * 2246822519u;
+    bits[0] = (bits[0] + GetTickCount()) * 2654435761u;
+    bits[1] = (uint32_t)(uintptr_t)bits * 2246822519u;
 }
 
-// Every ACE of the list inherited by the files and folders made inside.
-void MarkAcesInherited(unsigned char* acl)
+// Appends to the list an ACE as the system lays it out: everything allowed to sid,
+// inherited by the files and folders made inside.
+void AppendAce(unsigned char* acl, unsigned* size, const unsigned char* sid)
 {
-    unsigned count = ReadLe16(acl + 4); // the ACL header: revision, size, count
-    unsigned at = 8;
-    for (unsigned i = 0; i < count; ++i) {
-        acl[at + 1] |= OBJECT_INHERIT_ACE | CONTAINER_INHERIT_ACE; // each ACE: type, flags, size
-        at += ReadLe16(acl + at + 2);
-    }
+    unsigned sidLength = 8 + 4 * sid[1]; // revision, count, authority, then the sub-authorities
+    unsigned char* ace = acl + *size;
+    ace[0] = ACCESS_ALLOWED_ACE_TYPE;
+    ace[1] = OBJECT_INHERIT_ACE | CONTAINER_INHERIT_ACE;
+    WriteLe16(ace + 2, (uint16_t)(8 + sidLength));
+    WriteLe32(ace + 4, FILE_ALL_ACCESS);
+    for (unsigned i = 0; i < sidLength; ++i)
+        ace[8 + i] = sid[i];
+    *size += 8 + sidLength;
 }
 
 // Full control for the process's user and for SYSTEM, nothing for anyone else, and
@@ -63,22 +66,20 @@ bool OwnerOnlyAccess(SECURITY_ATTRIBUTES* attributes, SECURITY_DESCRIPTOR* descr
     DWORD size;
     BOOL known = GetTokenInformation(token, TokenUser, tokenUser, sizeof tokenUser, &size);
     CloseHandle(token);
-    PACL acl = (PACL)aclBuffer;
-    if (!known || !InitializeAcl(acl, sizeof aclBuffer, ACL_REVISION)
-        || !AddAccessAllowedAce(acl, ACL_REVISION, FILE_ALL_ACCESS, ((TOKEN_USER*)tokenUser)->User.Sid)
-        || !AddAccessAllowedAce(acl, ACL_REVISION, FILE_ALL_ACCESS, (PSID)systemSid))
+    const unsigned char* user = (const unsigned char*)((TOKEN_USER*)tokenUser)->User.Sid;
+    if (!known || user[1] > SID_MAX_SUB_AUTHORITIES)
         return false;
-    MarkAcesInherited((unsigned char*)aclBuffer);
-    if (!InitializeSecurityDescriptor(descriptor, SECURITY_DESCRIPTOR_REVISION)
-        || !SetSecurityDescriptorDacl(descriptor, TRUE, acl, FALSE))
-        return false;
-    // Windows 2000 and later inherit into an explicit DACL unless it is protected.
-    typedef BOOL(WINAPI * SetControlFunction)(
-        PSECURITY_DESCRIPTOR, SECURITY_DESCRIPTOR_CONTROL, SECURITY_DESCRIPTOR_CONTROL);
-    SetControlFunction setControl
-        = (SetControlFunction)(void*)GetProcAddress(GetModuleHandleA("advapi32.dll"), "SetSecurityDescriptorControl");
-    if (setControl && !setControl(descriptor, SE_DACL_PROTECTED, SE_DACL_PROTECTED))
-        return false;
+    unsigned char* acl = (unsigned char*)aclBuffer;
+    unsigned aclSize = 8; // the header: revision, size, count
+    AppendAce(acl, &aclSize, user);
+    AppendAce(acl, &aclSize, systemSid);
+    acl[0] = ACL_REVISION;
+    WriteLe16(acl + 2, (uint16_t)aclSize);
+    WriteLe16(acl + 4, 2);
+    *descriptor = SECURITY_DESCRIPTOR {};
+    descriptor->Revision = SECURITY_DESCRIPTOR_REVISION;
+    descriptor->Control = SE_DACL_PRESENT | SE_DACL_PROTECTED;
+    descriptor->Dacl = (PACL)aclBuffer;
     attributes->nLength = sizeof *attributes;
     attributes->lpSecurityDescriptor = descriptor;
     attributes->bInheritHandle = FALSE;
