@@ -1,5 +1,6 @@
-// The stub's packed resources: the message table with the main dialog template, and
-// the password dialog template, each one raw DEFLATE stream generated at build time.
+// The stub's packed resources: the message table with the main dialog template and the
+// installer's meter window, and the password dialog template, each one raw DEFLATE
+// stream generated at build time.
 #pragma once
 
 #include <stdint.h>
