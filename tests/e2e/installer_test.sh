@@ -46,7 +46,7 @@ refused "--run with an open quote" 1 "closing quote" "$src" --run '"bin/probe.ex
 refused "--temp without --run" 2 "need --run" "$src" --temp
 refused "--temp with --no-wait" 2 "--temp cannot be kept with --no-wait" "$src" --run bin/probe.exe --temp --no-wait
 "$bin/sfxmake" --list "$work/Admin.exe" >"$work/admin.list"
-grep -q '^  flags: .*(.*run temp' "$work/admin.list" && grep -q '^  run: *"bin/probe.exe exit=5"' "$work/admin.list" \
+grep -q '^  flags: .*run temp' "$work/admin.list" && grep -q '^  run: *"bin/probe.exe exit=5"' "$work/admin.list" \
   && grep -q 'requireAdministrator' "$work/admin.list" && ok "--list shows the program, --temp and the execution level" \
   || fail "--list: $(cat "$work/admin.list")"
 
