@@ -1,7 +1,8 @@
 // The self-extractor file format: the contract between the stub and the builder.
 //
 //   0 .. headerOffset            the stub image (holds the 60-byte SfxConfig block)
-//   headerOffset .. archiveOffset  SfxTexts: five NUL-terminated strings
+//   headerOffset .. archiveOffset  SfxTexts: five NUL-terminated strings, a sixth
+//                                  (the program line) with SFX_RUN_PROGRAM
 //   archiveOffset .. end           the ZIP archive, end record at endRecordOffset
 //
 // The texts and the archive are the raw data of the image's last PE section.
@@ -78,6 +79,13 @@ enum SfxFlags : uint32_t {
     // otherwise; neither bit (or both) asks, as a run from the dialog does.
     SFX_AUTO_OVERWRITE_YES = 0x200000,
     SFX_AUTO_OVERWRITE_NO = 0x400000,
+    // Installer mode: after a complete extraction the program of the sixth header text
+    // runs (UTF-8: "PROGRAM [ARGUMENTS]", the program a file of the archive); with
+    // SFX_RUN_TEMP in a new private folder under TEMP, removed afterwards; with
+    // SFX_RUN_NO_WAIT the self-extractor ends as soon as the program started.
+    SFX_RUN_PROGRAM = 0x1000000,
+    SFX_RUN_TEMP = 0x2000000,
+    SFX_RUN_NO_WAIT = 0x4000000,
 };
 
 // SfxTexts: the strings in block order, and the size of each destination (NUL included).
@@ -87,6 +95,8 @@ enum SfxTextLimits {
     TEXT_MESSAGE_SIZE = 514,
     TEXT_CAPTION_SIZE = 65,
     TEXT_INFO_SIZE = 512,
+    TEXT_RUN_SIZE = 520, // the program line, after the five
+    SFX_RUN_TEXTS_MAX = SFX_TEXTS_MAX + TEXT_RUN_SIZE, // the block with the program line
 };
 
 // With SFX_CRC_AFTER_HEADERS the self-check starts at e_lfanew + this many bytes: the PE

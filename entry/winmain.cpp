@@ -12,9 +12,11 @@
 #include "resources/packed.h"
 #include "startup/config.h"
 #include "startup/startup.h"
+#include "ui/installer.h"
 #include "ui/main_dialog.h"
 #include "ui/meter.h"
 #include "ui/password.h"
+#include "ui/temp_folder.h"
 
 namespace {
 
@@ -173,19 +175,25 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR tail, int)
     int code;
     ARM_ABORT_POINT(startupPoint, code);
     if (code != ABORT_NONE) {
+        RemoveTempFolder();
         CloseRunLog();
         return app.exitCode;
     }
 
     RegisterMeterClass(instance);
     if (StartUp(tail, version, tailEncoding)) {
-        if (app.quiet)
+        if (ConfigHas(SFX_RUN_TEMP))
+            RunInTempFolder();
+        else if (app.quiet)
             RunQuietly();
         else
             RunMainDialog();
+        if (app.extractedAll && ConfigHas(SFX_RUN_PROGRAM))
+            RunProgram();
     }
 
     Teardown();
+    RemoveTempFolder();
     CloseRunLog();
     return app.exitCode;
 }

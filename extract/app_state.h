@@ -22,6 +22,9 @@ struct AppState {
     char* preExtractMessage; // null, or a TEXT_MESSAGE_SIZE block freed once shown
     int exitCode; // an ExitCode
     int quiet; // no box and no window: questions take their first answer, errors end the run
+    char runLine[TEXT_RUN_SIZE]; // installer mode: the program line (UTF-8), else empty
+    int extractedAll; // the last run reached the archive's end: the program may run
+    int programRan; // the exit code is the program's
 };
 
 extern AppState app;

@@ -102,8 +102,8 @@ void CloseRunLog()
     static const char* const meanings[] = {"done", "cancelled", "damaged", "write failed"};
     char line[96];
     int code = app.exitCode;
-    FormatText(line, sizeof line, "result\texit code %d\t%s\t%d extracted, %d kept\r\n", code, meanings[code & 3],
-        extractedCount, keptCount);
+    FormatText(line, sizeof line, "result\texit code %d\t%s\t%d extracted, %d kept\r\n", code,
+        app.programRan ? "program" : meanings[code & 3], extractedCount, keptCount);
     Write(line);
     SysCloseFile(logFile);
     logFile = 0;

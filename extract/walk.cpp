@@ -376,6 +376,7 @@ void ReadLocalEntry(uint32_t at)
     if (IsDirectoryName(session.entryPath)) {
         MakeFolders();
         SkipEntryData(); // a folder's data, whatever it holds, is never read as records
+        LogEntryDone(false);
     } else {
         ExtractFileEntry();
     }
@@ -402,6 +403,7 @@ int ExtractAll()
     int code = RunWalk();
     if (code == ABORT_NONE)
         app.exitCode = EXIT_EXTRACTED;
+    LogRunEnd();
     ForgetSeen();
     SysSetWaitCursor(false);
     abortPoint = saved;

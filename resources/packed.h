@@ -1,5 +1,6 @@
-// The stub's packed resources: the message table with the main dialog template, and
-// the password dialog template, each one raw DEFLATE stream generated at build time.
+// The stub's packed resources: the message table with the main dialog template and the
+// installer's meter window, and the password dialog template, each one raw DEFLATE
+// stream generated at build time.
 #pragma once
 
 #include <stdint.h>
@@ -7,8 +8,10 @@
 #include "resources/messages.h"
 
 enum PackedLayout {
-    MESSAGE_OFFSET_COUNT = MESSAGE_COUNT + 1, // the last one is the main dialog template, DWORD-aligned
-    MESSAGE_BLOCK_SIZE = 5619, // the unpacked block with its two guard bytes
+    // The last two are the main dialog template and the installer's meter window,
+    // DWORD-aligned.
+    MESSAGE_OFFSET_COUNT = MESSAGE_COUNT + 2,
+    MESSAGE_BLOCK_SIZE = 5800, // the unpacked block with its two guard bytes
     MESSAGE_BLOCK_LIMIT = MESSAGE_BLOCK_SIZE - 2,
     PASSWORD_TEMPLATE_SIZE = 600,
 };

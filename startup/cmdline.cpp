@@ -23,6 +23,30 @@ bool WordIs(const char* word, const char* end, const char* name)
     return end - word == length && TextStartsWith(word, name);
 }
 
+// name (upper case) in any case, up to end; the word is left as it is.
+bool WordIsInAnyCase(const char* word, const char* end, const char* name, bool prefix)
+{
+    int length = TextLength(name);
+    if (end - word < length || (!prefix && end - word != length))
+        return false;
+    for (int i = 0; i < length; ++i)
+        if ((word[i] & 0xDF) != name[i])
+            return false;
+    return true;
+}
+
+// One of the switches read here, but "-info" (which keeps its case).
+bool IsKnownSwitch(const char* word, const char* end)
+{
+    static const char* const exact[] = {"Y", "N", "Q", "P", "LOG"};
+    if (WordIsInAnyCase(word, end, "AUTO", true) || WordIsInAnyCase(word, end, "NOAUTO", true))
+        return true;
+    for (const char* name : exact)
+        if (WordIsInAnyCase(word, end, name, false))
+            return true;
+    return false;
+}
+
 char* SkipSpaces(char* at)
 {
     while (*at == ' ')
@@ -96,13 +120,19 @@ char* TakeArgument(char* at, const char** value)
 
 } // namespace
 
-void ParseCommandLine(char* tail, int encoding)
+void ParseCommandLine(char* tail, int encoding, bool textEndsSwitches)
 {
     commandLine = CommandOptions {};
     commandLine.autoMode = -1;
     commandLine.encoding = encoding;
     char* at = tail;
     for (;;) {
+        if (textEndsSwitches)
+            at = SkipSpaces(at);
+        if (textEndsSwitches && *at && !IsSwitch(*at)) {
+            commandLine.arguments = at;
+            return;
+        }
         while (*at && !IsSwitch(*at))
             ++at;
         if (!*at)
@@ -113,6 +143,14 @@ void ParseCommandLine(char* tail, int encoding)
         if (word[-1] == '-' && WordIs(word, end, "info")) {
             commandLine.info = true;
             continue;
+        }
+        if (word[-1] == '-' && WordIs(word, end, "-")) {
+            commandLine.arguments = SkipSpaces(end);
+            return;
+        }
+        if (!IsKnownSwitch(word, end)) {
+            commandLine.arguments = word - 1; // as written, for the program of an installer
+            return;
         }
         for (char* c = word; c < end; ++c)
             *c = (char)(*c & 0xDF);

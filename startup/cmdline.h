@@ -16,10 +16,15 @@ struct CommandOptions {
     const char* password; // /P: the text, or "@" and a file; points into the tail
     const char* logPath; // /LOG; points into the tail
     int encoding; // of the tail and so of folder, password and logPath: TEXT_ANSI or TEXT_UTF8
+    // What follows the switches, for an installer's program: from the word that ended
+    // the reading, or after "--"; null when the switches ran to the end.
+    const char* arguments;
 };
 
 extern CommandOptions commandLine;
 
 // Fills commandLine from the tail (what follows the program's name). Upper-cases each
-// switch word in place and ends the arguments of P and LOG with a NUL there.
-void ParseCommandLine(char* tail, int encoding = TEXT_ANSI);
+// switch word in place and ends the arguments of P and LOG with a NUL there. With
+// textEndsSwitches (an installer) text that is no switch ends the reading as well,
+// instead of being passed over.
+void ParseCommandLine(char* tail, int encoding = TEXT_ANSI, bool textEndsSwitches = false);

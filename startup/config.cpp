@@ -164,16 +164,21 @@ bool CheckEntryPoint()
 void ReadHeaderTexts()
 {
     uint32_t headerOffset = ConfigU32(CFG_HEADER_OFFSET);
-    if (headerOffset == 0)
+    if (headerOffset == 0) {
+        if (ConfigHas(SFX_RUN_PROGRAM))
+            FatalHeaderCorrupt(); // the program line is missing
         return;
+    }
     uint32_t archiveOffset = ConfigU32(CFG_ARCHIVE_OFFSET);
-    if (archiveOffset <= headerOffset || archiveOffset - headerOffset > SFX_TEXTS_MAX || headerOffset > 0x7FFFFFFF)
+    bool runLine = ConfigHas(SFX_RUN_PROGRAM);
+    uint32_t textsMax = runLine ? SFX_RUN_TEXTS_MAX : SFX_TEXTS_MAX;
+    if (archiveOffset <= headerOffset || archiveOffset - headerOffset > textsMax || headerOffset > 0x7FFFFFFF)
         FatalHeaderCorrupt();
     int length = (int)(archiveOffset - headerOffset);
     if (session.spanned)
         RequestDisk(1, true);
 
-    char block[SFX_TEXTS_MAX];
+    char block[SFX_RUN_TEXTS_MAX];
     if (SysSeekFile(session.inFile, (long)headerOffset, SEEK_FROM_START) != (long)headerOffset)
         FatalHeaderCorrupt();
     if (SysReadFile(session.inFile, block, (unsigned)length) != length)
@@ -195,7 +200,9 @@ void ReadHeaderTexts()
 
     bool caption = ConfigHas(SFX_CAPTION);
     text = TakeHeaderString(text, limit, caption ? app.captionText : nullptr, TEXT_CAPTION_SIZE);
-    TakeHeaderString(text, limit, app.infoText, TEXT_INFO_SIZE);
+    text = TakeHeaderString(text, limit, app.infoText, TEXT_INFO_SIZE);
+    if (runLine)
+        TakeHeaderString(text, limit, app.runLine, TEXT_RUN_SIZE);
 }
 
 namespace {

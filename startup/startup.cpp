@@ -140,7 +140,7 @@ bool StartUp(char* tail, uint32_t version, int tailEncoding)
 {
     // Read first: a quiet run shows no box from its first step on, and the log records
     // every step.
-    ParseCommandLine(tail, tailEncoding);
+    ParseCommandLine(tail, tailEncoding, ConfigHas(SFX_RUN_PROGRAM));
     app.quiet = commandLine.quiet;
     bool logOpen = !commandLine.logPath || OpenRunLog(commandLine.logPath, tailEncoding);
     LoadStubConfig();

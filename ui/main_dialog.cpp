@@ -149,6 +149,11 @@ void ReportResult(HWND dialog, int result)
         EndDialog(dialog, 1);
         return;
     }
+    if (ConfigHas(SFX_RUN_PROGRAM)) {
+        app.extractedAll = 1; // the program runs next, in place of the count
+        EndDialog(dialog, 1);
+        return;
+    }
     char text[TEXT_SIZE];
     FormatText(text, sizeof text, MsgText(MSG_UNZIPPED_COUNT), session.fileCount);
     SetStatus(dialog, text);
@@ -295,5 +300,5 @@ void RunQuietly()
         LogLine("cancelled", "the archive is encrypted and no password was given (/P)", TEXT_ANSI);
         return;
     }
-    ExtractAll();
+    app.extractedAll = ExtractAll() == ABORT_NONE;
 }

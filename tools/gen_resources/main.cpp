@@ -1,6 +1,7 @@
 // Build-time generator of the stub's packed resources: the message table followed by
-// the main dialog template, and the password dialog template, each packed as one raw
-// DEFLATE stream. Writes a C++ source with the packed bytes and the message offsets.
+// the main dialog template and the installer's meter window, and the password dialog
+// template, each packed as one raw DEFLATE stream. Writes a C++ source with the packed
+// bytes and the message offsets.
 //
 //   gen_resources OUTPUT.cpp
 #include <libdeflate.h>
@@ -167,12 +168,16 @@ int main(int argc, char** argv)
             offsets.push_back((uint32_t)messages.size());
             messages.insert(messages.end(), text, text + std::string(text).size() + 1);
         }
-        // The main dialog template, on a DWORD boundary as Windows reads one (the block
-        // itself comes from the heap).
+        // The main dialog template and the meter window's, each on a DWORD boundary as
+        // Windows reads one (the block itself comes from the heap).
         messages.resize((messages.size() + 3) & ~size_t(3), 0);
         offsets.push_back((uint32_t)messages.size());
         Bytes mainTemplate = MakeTemplate(dialogs.at(0));
         messages.insert(messages.end(), mainTemplate.begin(), mainTemplate.end());
+        messages.resize((messages.size() + 3) & ~size_t(3), 0);
+        offsets.push_back((uint32_t)messages.size());
+        Bytes meterTemplate = MakeTemplate(dialogs.at(2));
+        messages.insert(messages.end(), meterTemplate.begin(), meterTemplate.end());
         messages.resize(messages.size() + 8, 0);
         Bytes passwordTemplate = MakeTemplate(dialogs.at(1));
         passwordTemplate.resize(passwordTemplate.size() + 8, 0);

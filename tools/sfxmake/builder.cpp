@@ -53,7 +53,8 @@ PeImage LoadCustomizedStub(const std::vector<uint8_t>& stub, const ResourceEdits
 // SfxTexts, or nothing when every string is empty.
 std::vector<uint8_t> MakeHeaderTexts(const BuildOptions& options)
 {
-    if (options.folder.empty() && options.message.empty() && options.caption.empty() && options.info.empty())
+    if (options.folder.empty() && options.message.empty() && options.caption.empty() && options.info.empty()
+        && options.runLine.empty())
         return {};
     std::vector<uint8_t> block;
     AppendText(block, options.folder, TEXT_FOLDER_SIZE, "folder");
@@ -63,6 +64,8 @@ std::vector<uint8_t> MakeHeaderTexts(const BuildOptions& options)
     AppendText(block, options.info, TEXT_INFO_SIZE, "info text");
     if (block.size() > SFX_TEXTS_MAX)
         throw BuildError("the header texts together are longer than " + std::to_string(SFX_TEXTS_MAX) + " bytes");
+    if (!options.runLine.empty())
+        AppendText(block, options.runLine, TEXT_RUN_SIZE, "program line");
     return block;
 }
 
@@ -83,6 +86,8 @@ uint32_t ComputeStubCrc(
 uint32_t ResultFlags(const BuildOptions& options, bool encrypted)
 {
     uint32_t flags = options.flags;
+    if (!options.runLine.empty())
+        flags |= SFX_RUN_PROGRAM;
     if (!options.caption.empty())
         flags |= SFX_CAPTION;
     if (encrypted)

@@ -12,6 +12,7 @@ struct BuildOptions {
     std::string message; // string 3: shown before the dialog
     std::string caption; // string 4, with SFX_CAPTION
     std::string info; // string 5: what "-info" shows
+    std::string runLine; // string 6, with SFX_RUN_PROGRAM: "PROGRAM [ARGUMENTS]"
     uint32_t flags = 0; // SFX_ flags chosen on the command line
     bool selfCheck = true;
     ResourceEdits resources; // the icon, version fields and execution level to change

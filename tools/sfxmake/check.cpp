@@ -62,7 +62,8 @@ std::string FlagNames(uint32_t flags)
     } names[] = {{SFX_OVERWRITE, "overwrite"}, {SFX_CAPTION, "caption"}, {SFX_ENCRYPTED, "encrypted"},
         {SFX_AUTO, "auto"}, {SFX_CRC_AFTER_HEADERS, "crc-after-headers"}, {SFX_SPANNED, "spanned"},
         {SFX_SPAN_EXE, "exe-volumes"}, {SFX_TITLE, "title"}, {SFX_MSG_QUERY, "ask"}, {SFX_MSG_OKCANCEL, "ok-cancel"},
-        {SFX_AUTO_OVERWRITE_YES, "auto-overwrite-yes"}, {SFX_AUTO_OVERWRITE_NO, "auto-overwrite-no"}};
+        {SFX_AUTO_OVERWRITE_YES, "auto-overwrite-yes"}, {SFX_AUTO_OVERWRITE_NO, "auto-overwrite-no"},
+        {SFX_RUN_PROGRAM, "run"}, {SFX_RUN_TEMP, "temp"}, {SFX_RUN_NO_WAIT, "no-wait"}};
     std::string text;
     for (auto n : names) {
         if (flags & n.bit)
@@ -201,10 +202,12 @@ void ListSelfExtractor(const std::string& path, FILE* out)
         std::fprintf(out, "  signature:      %zu bytes at %zu (outside the self-check)\n", file.size() - unsignedLength,
             unsignedLength);
     if (headerOffset && headerOffset < archiveOffset && archiveOffset <= file.size()) {
-        static const char* const names[] = {"folder", "(reserved)", "message", "caption", "info"};
+        static const char* const names[] = {"folder", "(reserved)", "message", "caption", "info", "run"};
         const char* text = (const char*)file.data() + headerOffset;
         const char* end = (const char*)file.data() + archiveOffset;
         for (const char* name : names) {
+            if (name == names[5] && !(flags & SFX_RUN_PROGRAM))
+                break;
             std::string value(text, strnlen(text, (size_t)(end - text)));
             if (!value.empty())
                 std::fprintf(

@@ -27,6 +27,7 @@
 #include "tools/sfxmake/folder_archive.h"
 #include "tools/sfxmake/pe_image.h"
 #include "tools/sfxmake/progress.h"
+#include "tools/sfxmake/run_program.h"
 #include "tools/sfxmake/spanning.h"
 #include "tools/sfxmake/stub_resources.h"
 #include "tools/sfxmake/temporaries.h"
@@ -78,6 +79,14 @@ const char kUsage[] = "Usage: sfxmake [options] INPUT -o OUTPUT.exe\n"
                       "  --auto-overwrite yes|no|ask  what an unattended run (--auto, /AUTO, /Q) does\n"
                       "                       with a file that exists: replace it (read-only ones too),\n"
                       "                       keep it, or ask (default); /Y and /N override it\n"
+                      "  --run \"PROGRAM [ARGUMENTS]\"  installer mode: after a complete extraction run\n"
+                      "                       PROGRAM, a file of the archive, in the extraction folder,\n"
+                      "                       wait for it and end with its exit code; %D in ARGUMENTS is\n"
+                      "                       that folder; the self-extractor's own arguments after its\n"
+                      "                       switches (or after --) are added\n"
+                      "  --temp               with --run: extract into a new private folder under TEMP,\n"
+                      "                       showing only a meter, and remove it when the program ends\n"
+                      "  --no-wait            with --run: end as soon as the program started\n"
                       "  --crc-after-headers  leave the DOS and PE headers out of the self-check\n"
                       "  --no-self-check      make no self-check at start\n"
                       "  --span SIZE          spread the archive over disks of SIZE bytes each (1457664 for\n"
@@ -249,6 +258,13 @@ void SetAutoOverwrite(CommandLine& line, const std::string& answer)
         UsageError("--auto-overwrite takes yes, no or ask, not '" + answer + "'");
 }
 
+void SetRunLine(CommandLine& line, const std::string& text)
+{
+    if (text.empty())
+        UsageError("--run needs a program");
+    line.options.runLine = text;
+}
+
 void SetPassword(CommandLine& line, const std::string& utf8)
 {
     line.password = CheckedPassword(utf8);
@@ -274,6 +290,9 @@ std::vector<CommandOption> OptionTable(CommandLine& line)
         {"overwrite", 0, false, flag(SFX_OVERWRITE)},
         {"auto", 0, false, flag(SFX_AUTO)},
         {"auto-overwrite", 0, true, [&](Value v) { SetAutoOverwrite(line, v); }},
+        {"run", 0, true, [&](Value v) { SetRunLine(line, v); }},
+        {"temp", 0, false, flag(SFX_RUN_TEMP)},
+        {"no-wait", 0, false, flag(SFX_RUN_NO_WAIT)},
         {"crc-after-headers", 0, false, flag(SFX_CRC_AFTER_HEADERS)},
         {"icon", 0, true, [&](Value v) { line.iconPath = v; }},
         {"version-info", 0, true, [&](Value v) { line.options.resources.versionFields.push_back(VersionField(v)); }},
@@ -318,6 +337,12 @@ CommandLine ParseArguments(int argc, char** argv)
         UsageError("no output given (-o OUTPUT.exe)");
     if (line.options.message.empty() && (line.options.flags & SFX_MSG_QUERY))
         UsageError("--ask needs --message");
+    if ((line.options.flags & (SFX_RUN_TEMP | SFX_RUN_NO_WAIT)) && line.options.runLine.empty())
+        UsageError("--temp and --no-wait need --run");
+    if ((line.options.flags & SFX_RUN_TEMP) && (line.options.flags & SFX_RUN_NO_WAIT))
+        UsageError("--temp cannot be kept with --no-wait: the folder is removed when the program ends");
+    if ((line.options.flags & SFX_RUN_TEMP) && !line.options.folder.empty())
+        UsageError("--folder has no use with --temp, which extracts into a new folder under TEMP");
     if (line.span.exeVolumes && !line.span.diskSize)
         UsageError("--exe-volumes needs --span");
     if (line.quiet && line.verbose)
@@ -554,6 +579,14 @@ int BuildFromFolder(CommandLine& line, const std::vector<uint8_t>& stub)
 {
     std::vector<FolderItem> items = ScanFolder(line.input);
     PrepareFolder(line, items);
+    if (!line.options.runLine.empty())
+        Concerning(line.input, [&] {
+            std::vector<std::string> files;
+            for (const FolderItem& item : items)
+                if (!item.folder)
+                    files.push_back(item.utf8Name);
+            CheckRunLine(line.options.runLine, files);
+        });
     std::vector<uint8_t> texts = MakeHeaderTexts(line.options);
     ScratchFile body(OutputFolder(line));
     StreamedArchive archive;
@@ -603,6 +636,8 @@ int Build(CommandLine& line)
         ZipArchive archive = ParseZip(zip);
         if (line.verify)
             CheckEntryNames(archive);
+        if (!line.options.runLine.empty())
+            CheckRunLine(line.options.runLine, archive);
     });
     if (line.span.diskSize) {
         MakeSpannedSet(line, stub, zip, items);
