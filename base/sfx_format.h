@@ -79,6 +79,7 @@ enum SfxFlags : uint32_t {
     // otherwise; neither bit (or both) asks, as a run from the dialog does.
     SFX_AUTO_OVERWRITE_YES = 0x200000,
     SFX_AUTO_OVERWRITE_NO = 0x400000,
+    SFX_TEXTS_UTF8 = 0x800000, // SfxTexts are UTF-8, else the ANSI code page (older files)
     // Installer mode: after a complete extraction the program of the sixth header text
     // runs (UTF-8: "PROGRAM [ARGUMENTS]", the program a file of the archive); with
     // SFX_RUN_TEMP in a new private folder under TEMP, removed afterwards; with
@@ -89,6 +90,9 @@ enum SfxFlags : uint32_t {
 };
 
 // SfxTexts: the strings in block order, and the size of each destination (NUL included).
+// In UTF-8 (SFX_TEXTS_UTF8) a text holds as many UTF-16 units as these sizes allow,
+// each unit taking up to three bytes, so the block and its destinations grow.
+#define SFX_UTF8_SIZE(size) (3 * ((size) - 1) + 1)
 enum SfxTextLimits {
     SFX_TEXTS_MAX = 1256,
     TEXT_FOLDER_SIZE = 261,
@@ -97,6 +101,11 @@ enum SfxTextLimits {
     TEXT_INFO_SIZE = 512,
     TEXT_RUN_SIZE = 520, // the program line, after the five
     SFX_RUN_TEXTS_MAX = SFX_TEXTS_MAX + TEXT_RUN_SIZE, // the block with the program line
+    SFX_TEXTS_UTF8_MAX = 4096,
+    TEXT_FOLDER_UTF8_SIZE = SFX_UTF8_SIZE(TEXT_FOLDER_SIZE),
+    TEXT_MESSAGE_UTF8_SIZE = SFX_UTF8_SIZE(TEXT_MESSAGE_SIZE),
+    TEXT_CAPTION_UTF8_SIZE = SFX_UTF8_SIZE(TEXT_CAPTION_SIZE),
+    TEXT_INFO_UTF8_SIZE = SFX_UTF8_SIZE(TEXT_INFO_SIZE),
 };
 
 // With SFX_CRC_AFTER_HEADERS the self-check starts at e_lfanew + this many bytes: the PE

@@ -194,6 +194,7 @@ void RunExtraction(const HostRunOptions& options)
         return;
     }
     session.overwriteAll = options.overwrite || session.overwriteAnswer == OVERWRITE_YES ? 1 : 0;
+    session.meterVisible = options.meter ? 1 : 0;
     if (options.password) {
         free(session.password);
         session.password = strdup(options.password);

@@ -15,6 +15,7 @@ struct HostRunOptions {
     bool unattended = false;
     std::string disksFolder; // a spanned set's disk1/, disk2/, ...; empty: the folder above the file's
     std::string commandLine; // what follows the program's name, as Windows passes it
+    bool meter = false; // the run reports to a shown meter (HostRunFeedback), as a long one does
 };
 
 struct HostRunResult {

@@ -106,6 +106,9 @@ void BindShellFunctions()
     shBrowseForFolder = (BrowseForFolderFunction)(void*)GetProcAddress(shell32Module, "SHBrowseForFolder");
     shGetMalloc = (GetMallocFunction)(void*)GetProcAddress(shell32Module, "SHGetMalloc");
     shGetPathFromIdList = (GetPathFromIdListFunction)(void*)GetProcAddress(shell32Module, "SHGetPathFromIDList");
+    shBrowseForFolderW = (BrowseForFolderWideFunction)(void*)GetProcAddress(shell32Module, "SHBrowseForFolderW");
+    shGetPathFromIdListW
+        = (GetPathFromIdListWideFunction)(void*)GetProcAddress(shell32Module, "SHGetPathFromIDListW");
 }
 
 // The full path as the NT family gives it, whatever the ANSI code page holds (a folder

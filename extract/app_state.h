@@ -16,10 +16,12 @@ enum ExitCode {
 struct AppState {
     char exePath[EXE_PATH_SIZE]; // full path of the stub's own file
     int exePathEncoding; // TEXT_UTF8 on the NT family, which gives the path in its wide form
-    char captionText[TEXT_CAPTION_SIZE];
-    char infoText[TEXT_INFO_SIZE];
+    char captionText[TEXT_CAPTION_UTF8_SIZE];
+    char infoText[TEXT_INFO_UTF8_SIZE];
+    char folderPreset[TEXT_FOLDER_UTF8_SIZE]; // the header's folder, until the dialog takes it
+    int textEncoding; // of the header texts: TEXT_UTF8 with SFX_TEXTS_UTF8, else TEXT_ANSI
     char msgBuffer[MSG_BUFFER_SIZE];
-    char* preExtractMessage; // null, or a TEXT_MESSAGE_SIZE block freed once shown
+    char* preExtractMessage; // null, or a block of the message's size, freed once shown
     int exitCode; // an ExitCode
     int quiet; // no box and no window: questions take their first answer, errors end the run
     char runLine[TEXT_RUN_SIZE]; // installer mode: the program line (UTF-8), else empty

@@ -60,10 +60,12 @@ void OpenOutput()
     }
 }
 
-// Counts the file, gives it its stored time and closes it.
+// Counts the file and its last bytes (under a block), gives it its stored time and
+// closes it.
 void CloseOutput()
 {
     ++session.fileCount;
+    CountProgress(session.entryWritten % OUTPUT_BLOCK_SIZE);
     uint16_t time = session.header.modTime, date = session.header.modDate;
     MakeDosTimeValid(&date, &time);
     SysStampFileTime(session.outFile, date, time);

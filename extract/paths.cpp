@@ -254,10 +254,14 @@ void FormatUnzippingText(char* out)
     FormatText(out, UNZIPPING_TEXT_SIZE, MsgText(MSG_UNZIPPING), NamePart(session.displayPath));
 }
 
+// The meter repaints the name itself, within moments (however small the files).
 void ShowUnzipping()
 {
+    if (session.meterVisible) {
+        SysUpdateMeter(true, ProgressPercent());
+        return;
+    }
     char text[UNZIPPING_TEXT_SIZE];
     FormatUnzippingText(text);
-    if (!session.meterVisible)
-        SysShowStatus(text, EntryEncoding());
+    SysShowStatus(text, EntryEncoding());
 }

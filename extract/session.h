@@ -4,11 +4,13 @@
 
 #include <stdint.h>
 
+#include "base/sfx_format.h"
 #include "platform/platform.h"
 
 enum {
     CHUNK_SIZE = 8192, // input chunk
     OUTPUT_BLOCK_SIZE = 2048, // the unit in which output is counted
+    UNZIP_FOLDER_SIZE = SFX_UTF8_SIZE(FOLDER_BUFFER_SIZE), // a folder of 260 UTF-16 units in UTF-8
 };
 
 // The current local header, decoded from the bytes after its signature.
@@ -34,7 +36,7 @@ struct ExtractSession {
     FileHandle outFile;
     char entryPath[PATH_BUFFER_SIZE];
     char displayPath[PATH_BUFFER_SIZE];
-    char unzipFolder[FOLDER_BUFFER_SIZE];
+    char unzipFolder[UNZIP_FOLDER_SIZE]; // in SysFolderEncoding()
     int nameUtf8; // entryPath and displayPath are UTF-8 (else the ANSI code page)
 
     // Current local header

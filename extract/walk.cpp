@@ -11,6 +11,7 @@
 #include "extract/config_block.h"
 #include "extract/data_path.h"
 #include "extract/paths.h"
+#include "extract/progress.h"
 #include "extract/run_log.h"
 #include "extract/session.h"
 #include "extract/spanned.h"
@@ -122,6 +123,7 @@ void ExtractFileEntry()
     MakeFolders();
     if (!AskOverwrite()) {
         SkipEntryData();
+        CountProgress(session.header.uncompressedSize); // done, as the user chose
         LogEntryDone(true);
         return;
     }
@@ -398,7 +400,7 @@ void ReadEndRecord()
 int ExtractAll()
 {
     session.extracting = 1;
-    LogLine("folder", session.unzipFolder, TEXT_ANSI);
+    LogLine("folder", session.unzipFolder, SysFolderEncoding());
     AbortPoint* saved = abortPoint;
     int code = RunWalk();
     if (code == ABORT_NONE)

@@ -52,6 +52,7 @@ enum BoxType : unsigned {
     BOX_DEFBUTTON2 = 0x100,
     BOX_TASKMODAL = 0x2000,
     BOX_TEXT_UTF8 = 0x40000000, // the text is UTF-8; never passed on to Windows
+    BOX_CAPTION_UTF8 = 0x20000000, // the caption is UTF-8; never passed on to Windows
 };
 enum BoxAnswer {
     ANSWER_OK = 1,
@@ -69,8 +70,17 @@ int SysMessageBox(const char* text, const char* caption, unsigned type);
 // Converts text from the OEM code page to the ANSI code page, in place.
 void SysOemToAnsi(char* text, unsigned length);
 
-// The environment: variables, the Windows folder, and stepping through text by
-// characters of the ANSI code page (double-byte characters count as one).
+// The encoding of the destination folder and of the texts that make it (the
+// environment, the Windows folder, the command line): TEXT_UTF8 where the system
+// takes every character of a path (Windows' NT family), else TEXT_ANSI.
+int SysFolderEncoding();
+// text (in encoding) in the folder's encoding; false when the system's code page
+// cannot hold it exactly or it was cut.
+bool SysToFolderEncoding(const char* text, int encoding, char* out, int size);
+
+// The environment: variables and the Windows folder in the folder's encoding, and
+// stepping through text by characters of the ANSI code page (double-byte characters
+// count as one).
 int SysGetEnvironment(const char* name, char* buffer, int size); // its length; size or more: too long
 int SysWindowsDirectory(char* buffer, int size); // its length; size or more: too long
 const char* SysCharNext(const char* text);

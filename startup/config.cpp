@@ -171,36 +171,42 @@ void ReadHeaderTexts()
     }
     uint32_t archiveOffset = ConfigU32(CFG_ARCHIVE_OFFSET);
     bool runLine = ConfigHas(SFX_RUN_PROGRAM);
-    uint32_t textsMax = runLine ? SFX_RUN_TEXTS_MAX : SFX_TEXTS_MAX;
+    bool utf8 = ConfigHas(SFX_TEXTS_UTF8);
+    app.textEncoding = utf8 ? TEXT_UTF8 : TEXT_ANSI;
+    // The program line (always UTF-8) follows the five texts.
+    uint32_t textsMax = (utf8 ? SFX_TEXTS_UTF8_MAX : SFX_TEXTS_MAX) + (runLine ? TEXT_RUN_SIZE : 0);
     if (archiveOffset <= headerOffset || archiveOffset - headerOffset > textsMax || headerOffset > 0x7FFFFFFF)
         FatalHeaderCorrupt();
     int length = (int)(archiveOffset - headerOffset);
     if (session.spanned)
         RequestDisk(1, true);
 
-    char block[SFX_RUN_TEXTS_MAX];
+    static char block[SFX_TEXTS_UTF8_MAX + TEXT_RUN_SIZE];
     if (SysSeekFile(session.inFile, (long)headerOffset, SEEK_FROM_START) != (long)headerOffset)
         FatalHeaderCorrupt();
     if (SysReadFile(session.inFile, block, (unsigned)length) != length)
         FatalHeaderCorrupt();
 
     const char* limit = block + length;
-    const char* text = TakeHeaderString(block, limit, session.unzipFolder, FOLDER_BUFFER_SIZE);
+    const char* text
+        = TakeHeaderString(block, limit, session.unzipFolder, utf8 ? TEXT_FOLDER_UTF8_SIZE : TEXT_FOLDER_SIZE);
     text = TakeHeaderString(text, limit, nullptr, 0);
 
-    char message[TEXT_MESSAGE_SIZE];
-    text = TakeHeaderString(text, limit, message, TEXT_MESSAGE_SIZE);
+    int messageSize = utf8 ? TEXT_MESSAGE_UTF8_SIZE : TEXT_MESSAGE_SIZE;
+    const char* message = text;
+    text = TakeHeaderString(text, limit, nullptr, 0);
     app.preExtractMessage = nullptr;
     if (message[0]) {
-        app.preExtractMessage = (char*)SysAlloc(TEXT_MESSAGE_SIZE);
+        app.preExtractMessage = (char*)SysAlloc((unsigned)messageSize);
         if (!app.preExtractMessage)
             FatalHeaderCorrupt();
-        TextCopy(app.preExtractMessage, message, TEXT_MESSAGE_SIZE);
+        TakeHeaderString(message, limit, app.preExtractMessage, messageSize);
     }
 
     bool caption = ConfigHas(SFX_CAPTION);
-    text = TakeHeaderString(text, limit, caption ? app.captionText : nullptr, TEXT_CAPTION_SIZE);
-    text = TakeHeaderString(text, limit, app.infoText, TEXT_INFO_SIZE);
+    text = TakeHeaderString(
+        text, limit, caption ? app.captionText : nullptr, utf8 ? TEXT_CAPTION_UTF8_SIZE : TEXT_CAPTION_SIZE);
+    text = TakeHeaderString(text, limit, app.infoText, utf8 ? TEXT_INFO_UTF8_SIZE : TEXT_INFO_SIZE);
     if (runLine)
         TakeHeaderString(text, limit, app.runLine, TEXT_RUN_SIZE);
 }

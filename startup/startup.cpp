@@ -13,6 +13,13 @@ int newShell;
 
 namespace {
 
+// Message box flags for header texts: UTF-8 text and caption in files that say so
+// (kProgramTitle, the other caption, is ASCII and so UTF-8 as well).
+unsigned HeaderTextType()
+{
+    return app.textEncoding == TEXT_UTF8 ? (unsigned)(BOX_TEXT_UTF8 | BOX_CAPTION_UTF8) : 0u;
+}
+
 // The Windows 95 family and Win32s set the top bit; the low byte is the major version.
 bool VersionSupported(uint32_t version)
 {
@@ -29,7 +36,7 @@ bool PassGateChecks(uint32_t version)
         return false;
     }
     if (commandLine.info) {
-        ShowBox(app.infoText, kProgramTitle, BOX_OK);
+        ShowBox(app.infoText, kProgramTitle, BOX_OK | HeaderTextType());
         app.exitCode = EXIT_EXTRACTED; // nothing was asked but the text
         return false;
     }
@@ -59,7 +66,7 @@ bool ShowPreExtractMessage()
     unsigned type = BOX_TASKMODAL;
     if (ConfigHas(SFX_MSG_QUERY))
         type |= ConfigHas(SFX_MSG_OKCANCEL) ? BOX_OKCANCEL : BOX_YESNO;
-    int answer = ShowBox(app.preExtractMessage, caption, type);
+    int answer = ShowBox(app.preExtractMessage, caption, type | HeaderTextType());
     if (answer == ANSWER_NO || answer == ANSWER_CANCEL) {
         app.exitCode = EXIT_CANCELLED;
         return false;
@@ -115,6 +122,8 @@ int UnattendedOverwriteAnswer()
                                           : OVERWRITE_ASK;
 }
 
+// A folder after /AUTO replaces the header's preset, which the dialog otherwise takes
+// (TakeFolderPreset). The folder keeps every character the command line gave it.
 void ApplyCommandLine()
 {
     if (ConfigHas(SFX_AUTO))
@@ -123,8 +132,10 @@ void ApplyCommandLine()
         session.autoMode = commandLine.autoMode;
     if (app.quiet)
         session.autoMode = 1;
+    TextCopy(app.folderPreset, session.unzipFolder, sizeof app.folderPreset);
+    session.unzipFolder[0] = 0;
     if (commandLine.folderGiven)
-        TakeAnsiText(session.unzipFolder, commandLine.folder, FOLDER_BUFFER_SIZE);
+        SysToFolderEncoding(commandLine.folder, commandLine.encoding, session.unzipFolder, UNZIP_FOLDER_SIZE);
     session.overwriteAnswer = commandLine.overwrite ? commandLine.overwrite
         : session.autoMode                          ? UnattendedOverwriteAnswer()
                                                     : OVERWRITE_ASK;

@@ -26,3 +26,6 @@ enum ControlId {
 enum MeterMessage { MTR_SETRANGE = 0x400, MTR_GETRANGE = 0x401, MTR_SETPOS = 0x402, MTR_GETPOS = 0x403 };
 
 enum { IDT_METER = 69 };
+
+// The program icon's group in the stub's resources (the builder's --icon keeps it).
+enum { STUB_ICON_GROUP = 1 };

@@ -2,6 +2,7 @@
 #include "ui/main_dialog.h"
 
 #include "base/text.h"
+#include "base/utf8.h"
 #include "extract/abort.h"
 #include "extract/app_state.h"
 #include "extract/paths.h"
@@ -40,18 +41,37 @@ void SetPromptAndTitle(HWND dialog)
     FormatText(text, sizeof text, "%s - %s", kProgramTitle, name);
     int encoding = app.exePathEncoding;
     if (ConfigHas(SFX_TITLE)) {
-        TextCopy(text, app.captionText[0] ? app.captionText : MsgText(MSG_SETUP), sizeof text);
-        encoding = TEXT_ANSI;
+        bool caption = app.captionText[0] != 0;
+        TextCopy(text, caption ? app.captionText : MsgText(MSG_SETUP), sizeof text);
+        encoding = caption ? app.textEncoding : TEXT_ANSI;
     }
     SysShowText(dialog, text, encoding);
 }
 
-void CompleteUnzipFolder()
+// The destination: the command line's folder, else the header's preset, else the
+// default folder; "." is the stub's own folder. False when the preset is refused, its
+// message shown.
+bool CompleteUnzipFolder()
 {
+    if (!session.unzipFolder[0] && app.folderPreset[0] && !TakeFolderPreset()) {
+        unsigned type = SysFolderEncoding() == TEXT_UTF8 ? (unsigned)BOX_TEXT_UTF8 : 0u;
+        ShowBox(app.msgBuffer, kProgramTitle, BOX_ICONERROR | type);
+        return false;
+    }
     if (!session.unzipFolder[0])
         DefaultFolder(session.unzipFolder);
     else if (lstrcmpiA(session.unzipFolder, ".") == 0)
-        GetCurrentDirectoryA(FOLDER_BUFFER_SIZE, session.unzipFolder);
+        SysCurrentFolder(session.unzipFolder, UNZIP_FOLDER_SIZE);
+    return true;
+}
+
+// One of the window's icons from the file's own icon group, at the size the system wants.
+void SetWindowIcon(HWND dialog, WPARAM which, int width, int height)
+{
+    HANDLE icon = LoadImageA(appInstance, MAKEINTRESOURCEA(STUB_ICON_GROUP), IMAGE_ICON, GetSystemMetrics(width),
+        GetSystemMetrics(height), 0);
+    if (icon)
+        SendMessageA(dialog, WM_SETICON, which, (LPARAM)icon);
 }
 
 BOOL OnInitDialog(HWND dialog)
@@ -66,14 +86,22 @@ BOOL OnInitDialog(HWND dialog)
         ShowWindow(Control(dialog, IDC_METER), SW_HIDE);
     session.extracting = 0;
     SetPromptAndTitle(dialog);
+    SetWindowIcon(dialog, ICON_BIG, SM_CXICON, SM_CYICON); // Alt+Tab
+    SetWindowIcon(dialog, ICON_SMALL, SM_CXSMICON, SM_CYSMICON); // title bar and taskbar
     SendDlgItemMessageA(dialog, IDC_FOLDER, EM_LIMITTEXT, FOLDER_BUFFER_SIZE - 1, 0);
-    CompleteUnzipFolder();
-    SetDlgItemTextA(dialog, IDC_FOLDER, session.unzipFolder);
     mainWindow = dialog;
+    bool folderReady = CompleteUnzipFolder();
+    SysShowText(Control(dialog, IDC_FOLDER), session.unzipFolder, SysFolderEncoding());
     ShowWindow(Control(dialog, IDC_RUNCMD), SW_HIDE);
+    if (HFONT font = MessageFont())
+        SendDlgItemMessageA(dialog, IDC_STATUS, WM_SETFONT, (WPARAM)font, FALSE);
     SetStatus(dialog, "");
-    if (session.autoMode)
+    if (session.autoMode && !folderReady) {
+        app.exitCode = EXIT_WRITE_FAILED;
+        EndDialog(dialog, 1);
+    } else if (session.autoMode) {
         PostMessageA(dialog, WM_COMMAND, IDOK, 0);
+    }
     SetForegroundWindow(dialog);
     SetActiveWindow(dialog);
     return TRUE;
@@ -88,7 +116,7 @@ void MakeCloseTheDefault(HWND dialog)
 
 bool FolderAccepted(HWND dialog)
 {
-    GetDlgItemTextA(dialog, IDC_FOLDER, session.unzipFolder, FOLDER_BUFFER_SIZE);
+    SysReadText(Control(dialog, IDC_FOLDER), session.unzipFolder, UNZIP_FOLDER_SIZE);
     const char* refusal = nullptr;
     if (!session.unzipFolder[0])
         refusal = MsgText(MSG_NO_FOLDER);
@@ -196,21 +224,44 @@ void ShowHelp()
     SysMessageBox(text, kProgramTitle, app.exePathEncoding == TEXT_UTF8 ? BOX_OK | BOX_TEXT_UTF8 : BOX_OK);
 }
 
+// The folder browser in the form that keeps every character: wide on the NT family.
+LPITEMIDLIST BrowseForFolder(HWND dialog, WCHAR* display, WCHAR* title)
+{
+    if (IsNtFamily() && shBrowseForFolderW && shGetPathFromIdListW) {
+        lstrcpynW(title, SysWideText(MsgText(MSG_BROWSE_TITLE), TEXT_ANSI), MAX_PATH);
+        BROWSEINFOW info = {};
+        info.hwndOwner = dialog;
+        info.pszDisplayName = display;
+        info.lpszTitle = title;
+        info.ulFlags = BIF_RETURNONLYFSDIRS | BIF_RETURNFSANCESTORS;
+        return shBrowseForFolderW(&info);
+    }
+    BROWSEINFOA info = {};
+    info.hwndOwner = dialog;
+    info.pszDisplayName = (char*)display;
+    info.lpszTitle = MsgText(MSG_BROWSE_TITLE);
+    info.ulFlags = BIF_RETURNONLYFSDIRS | BIF_RETURNFSANCESTORS;
+    return shBrowseForFolder(&info);
+}
+
+bool FolderOfItem(LPITEMIDLIST itemList, WCHAR* path)
+{
+    if (!IsNtFamily() || !shBrowseForFolderW || !shGetPathFromIdListW)
+        return shGetPathFromIdList(itemList, session.unzipFolder);
+    return shGetPathFromIdListW(itemList, path)
+        && WideToUtf8((const uint16_t*)path, session.unzipFolder, UNZIP_FOLDER_SIZE);
+}
+
 void OnBrowse(HWND dialog)
 {
     IMalloc* allocator;
     if (shGetMalloc(&allocator) != NOERROR)
         return;
-    char displayName[MAX_PATH];
-    BROWSEINFOA info = {};
-    info.hwndOwner = dialog;
-    info.pszDisplayName = displayName;
-    info.lpszTitle = MsgText(MSG_BROWSE_TITLE);
-    info.ulFlags = BIF_RETURNONLYFSDIRS | BIF_RETURNFSANCESTORS;
-    LPITEMIDLIST itemList = shBrowseForFolder(&info);
+    WCHAR display[MAX_PATH], title[MAX_PATH];
+    LPITEMIDLIST itemList = BrowseForFolder(dialog, display, title);
     if (itemList) {
-        if (shGetPathFromIdList(itemList, session.unzipFolder))
-            SetDlgItemTextA(dialog, IDC_FOLDER, session.unzipFolder);
+        if (FolderOfItem(itemList, title))
+            SysShowText(Control(dialog, IDC_FOLDER), session.unzipFolder, SysFolderEncoding());
         allocator->Free(itemList);
     }
     allocator->Release();
@@ -263,10 +314,8 @@ BOOL OnSetFont(HWND dialog)
 {
     if (!dialogFont)
         return FALSE;
-    const int ids[] = {IDC_PROMPT, IDC_STATUS};
-    for (int id : ids)
-        if (Control(dialog, id))
-            SendDlgItemMessageA(dialog, id, WM_SETFONT, (WPARAM)dialogFont, TRUE);
+    if (Control(dialog, IDC_PROMPT))
+        SendDlgItemMessageA(dialog, IDC_PROMPT, WM_SETFONT, (WPARAM)dialogFont, TRUE);
     return FALSE;
 }
 
@@ -292,7 +341,10 @@ void RunMainDialog() { RunTemplateDialog(MsgText(MESSAGE_COUNT), nullptr, MainDi
 
 void RunQuietly()
 {
-    CompleteUnzipFolder();
+    if (!CompleteUnzipFolder()) {
+        app.exitCode = EXIT_WRITE_FAILED;
+        return;
+    }
     if (!session.unzipFolder[0] || FolderNameUnsupported(session.unzipFolder))
         ShowWriteFailure(MsgText(session.unzipFolder[0] ? MSG_UNSUPPORTED_FOLDER : MSG_NO_FOLDER));
     if (session.encrypted && !session.password) {

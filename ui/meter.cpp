@@ -4,27 +4,11 @@
 #include "extract/paths.h"
 #include "platform/win32/win32_state.h"
 #include "ui/controls.h"
+#include "ui/dialog_common.h"
 
 namespace {
 
 enum { RANGE_WORD = 0, POSITION_WORD = 2, EXTRA_BYTES = 4 };
-
-// The 6-point font for the screen, made with the meter and kept for its life (making
-// a font and a screen DC for every paint was most of a paint's cost); null when it
-// could not be made, and the DC's font then stays.
-HFONT meterFont;
-
-HFONT CreateMeterFont()
-{
-    HDC screen = CreateDCA("DISPLAY", nullptr, nullptr, nullptr);
-    LOGFONTA font = {};
-    font.lfHeight = GetDeviceCaps(screen, LOGPIXELSY) * -6 / 72;
-    font.lfCharSet = SHIFTJIS_CHARSET;
-    TextCopy(font.lfFaceName, "MS Sans Serif", LF_FACESIZE);
-    HFONT created = CreateFontIndirectA(&font);
-    DeleteDC(screen);
-    return created;
-}
 
 // A UTF-8 name is drawn through the wide function, which every family has.
 void DrawName(HDC dc, int x, int y, const RECT& box, const char* text, int length)
@@ -53,7 +37,9 @@ void PaintMeter(HWND window)
 
     PAINTSTRUCT paint;
     HDC dc = BeginPaint(window, &paint);
-    HFONT previous = meterFont ? (HFONT)SelectObject(dc, meterFont) : nullptr;
+    // The message font: names in every script (a bitmap font drew them as bars).
+    HFONT font = MessageFont();
+    HFONT previous = font ? (HFONT)SelectObject(dc, font) : nullptr;
     SetBkColor(dc, GetSysColor(COLOR_HIGHLIGHTTEXT));
     SetTextColor(dc, GetSysColor(COLOR_HIGHLIGHT));
     SetTextAlign(dc, TA_CENTER | TA_TOP);
@@ -101,7 +87,6 @@ LRESULT CALLBACK MeterProc(HWND window, UINT message, WPARAM wParam, LPARAM lPar
     case MTR_GETPOS:
         return (WORD)GetWindowWord(window, POSITION_WORD);
     case WM_CREATE:
-        meterFont = CreateMeterFont();
         SendMessageA(window, MTR_SETRANGE, 100, 0);
         SendMessageA(window, MTR_SETPOS, 50, 0);
         return 0;
@@ -109,11 +94,6 @@ LRESULT CALLBACK MeterProc(HWND window, UINT message, WPARAM wParam, LPARAM lPar
         return DLGC_STATIC;
     case WM_PAINT:
         PaintMeter(window);
-        return 0;
-    case WM_DESTROY:
-        if (meterFont)
-            DeleteObject(meterFont);
-        meterFont = nullptr;
         return 0;
     default:
         return DefWindowProcA(window, message, wParam, lParam);

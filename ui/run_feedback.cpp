@@ -22,9 +22,12 @@ bool AskAbort()
 bool IsAbortRequest(const MSG& message)
 {
     switch (message.message) {
+    case WM_NCLBUTTONDOWN:
+        // A press on the title bar starts a move, which Windows runs (the run waits
+        // meanwhile); the close box still ends in the question through WM_CLOSE.
+        return message.wParam != HTCAPTION;
     case WM_VKEYTOITEM:
     case WM_KEYDOWN:
-    case WM_NCLBUTTONDOWN:
     case WM_NCLBUTTONDBLCLK:
     case WM_LBUTTONDOWN:
     case WM_LBUTTONDBLCLK:

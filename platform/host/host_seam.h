@@ -25,6 +25,7 @@ struct HostFeedback {
     std::vector<std::string> statusTexts;
     int meterUpdates = 0;
     unsigned lastPercent = 0;
+    std::vector<unsigned> percents; // every position the meter was moved to, in order
     int polls = 0;
     int abortAtPoll = 0; // the poll that answers "abort" (1-based); 0 never
     std::function<void(unsigned percent)> onMeter; // told each meter update; may be empty

@@ -346,6 +346,17 @@ int SysCheckPath(const char* path, int encoding)
     return strlen(path) > ANSI_PATH_LIMIT ? PATH_TOO_LONG : PATH_OK;
 }
 
+// The host's folders are bytes as they are, as the ANSI side of Windows.
+int SysFolderEncoding() { return TEXT_ANSI; }
+
+bool SysToFolderEncoding(const char* text, int encoding, char* out, int size)
+{
+    if (SysCheckPath(text, encoding) == PATH_NOT_HELD)
+        return false;
+    snprintf(out, (size_t)size, "%s", text);
+    return (int)strlen(text) < size;
+}
+
 bool SysAnsiToUtf8(const char* text, char* out, int size)
 {
     snprintf(out, (size_t)size, "%s", text);
@@ -425,8 +436,12 @@ void SysShowStatus(const char* text, int)
 void SysUpdateMeter(bool setPosition, unsigned percent, bool)
 {
     ++feedback.meterUpdates;
-    if (setPosition)
+    if (setPosition) {
         feedback.lastPercent = percent;
+        if (feedback.percents.size() < RECORD_LIMIT
+            && (feedback.percents.empty() || feedback.percents.back() != percent))
+            feedback.percents.push_back(percent);
+    }
     if (feedback.onMeter)
         feedback.onMeter(percent);
 }

@@ -16,6 +16,10 @@ HFONT dialogFont;
 BrowseForFolderFunction shBrowseForFolder;
 GetMallocFunction shGetMalloc;
 GetPathFromIdListFunction shGetPathFromIdList;
+BrowseForFolderWideFunction shBrowseForFolderW;
+GetPathFromIdListWideFunction shGetPathFromIdListW;
+
+bool IsNtFamily() { return (int)GetVersion() >= 0; }
 
 namespace {
 
@@ -29,16 +33,16 @@ WCHAR wideCheck[WIDE_PATH_SIZE];
 WCHAR wideFull[WIDE_PATH_SIZE];
 char ansiText[PATH_BUFFER_SIZE];
 
-bool IsNtFamily() { return (int)GetVersion() >= 0; }
-
-// text as UTF-16 in wideText; an invalid UTF-8 sequence becomes U+FFFD.
-void ToWide(const char* text, int encoding)
+// text as UTF-16 in out of size units; an invalid UTF-8 sequence becomes U+FFFD.
+void ToWideIn(const char* text, int encoding, WCHAR* out, int size)
 {
     if (encoding == TEXT_UTF8)
-        Utf8ToWide(text, (uint16_t*)wideText, WIDE_PATH_SIZE);
-    else if (!MultiByteToWideChar(CP_ACP, 0, text, -1, wideText, WIDE_PATH_SIZE))
-        wideText[0] = 0;
+        Utf8ToWide(text, (uint16_t*)out, size);
+    else if (!MultiByteToWideChar(CP_ACP, 0, text, -1, out, size))
+        out[0] = 0;
 }
+
+void ToWide(const char* text, int encoding) { ToWideIn(text, encoding, wideText, WIDE_PATH_SIZE); }
 
 // wideText in the ANSI code page, in ansiText; false when a character has no exact
 // form there (a substitute or a best-fit look-alike such as '.' for U+FF0E).
@@ -85,13 +89,20 @@ const WCHAR* WidePath(const char* path, int encoding)
     return start;
 }
 
-// UTF-8 text for a message box, its caption in the ANSI code page.
+// A message box whose text or caption is UTF-8 (the 95 family's MessageBoxW shows
+// what its code page holds).
 int WideMessageBox(const char* text, const char* caption, unsigned type)
 {
     static WCHAR wideMessage[MSG_BUFFER_SIZE];
-    Utf8ToWide(text, (uint16_t*)wideMessage, MSG_BUFFER_SIZE);
-    ToWide(caption, TEXT_ANSI);
-    return MessageBoxW(mainWindow, wideMessage, wideText, type);
+    ToWideIn(text, (type & BOX_TEXT_UTF8) ? TEXT_UTF8 : TEXT_ANSI, wideMessage, MSG_BUFFER_SIZE);
+    ToWide(caption, (type & BOX_CAPTION_UTF8) ? TEXT_UTF8 : TEXT_ANSI);
+    return MessageBoxW(mainWindow, wideMessage, wideText, type & ~(BOX_TEXT_UTF8 | BOX_CAPTION_UTF8));
+}
+
+// UTF-16 text as UTF-8 in out; its length, or size when it was cut.
+int FromWide(const WCHAR* text, char* out, int size)
+{
+    return WideToUtf8((const uint16_t*)text, out, size) ? TextLength(out) : size;
 }
 
 } // namespace
@@ -173,17 +184,65 @@ void SysFree(void* block)
 
 int SysMessageBox(const char* text, const char* caption, unsigned type)
 {
-    if (type & BOX_TEXT_UTF8)
-        return WideMessageBox(text, caption, type & ~BOX_TEXT_UTF8);
+    if (type & (BOX_TEXT_UTF8 | BOX_CAPTION_UTF8))
+        return WideMessageBox(text, caption, type);
     return MessageBoxA(mainWindow, text, caption, type);
+}
+
+int SysFolderEncoding() { return IsNtFamily() ? TEXT_UTF8 : TEXT_ANSI; }
+
+bool SysToFolderEncoding(const char* text, int encoding, char* out, int size)
+{
+    int target = SysFolderEncoding();
+    if (encoding == target)
+        return TextCopy(out, text, size);
+    if (target == TEXT_UTF8)
+        return SysAnsiToUtf8(text, out, size);
+    ToWide(text, encoding);
+    return WideToAnsiExactly() && TextCopy(out, ansiText, size);
 }
 
 int SysGetEnvironment(const char* name, char* buffer, int size)
 {
-    return (int)GetEnvironmentVariableA(name, buffer, (DWORD)size);
+    if (!IsNtFamily())
+        return (int)GetEnvironmentVariableA(name, buffer, (DWORD)size);
+    ToWide(name, TEXT_ANSI);
+    DWORD length = GetEnvironmentVariableW(wideText, wideCheck, WIDE_PATH_SIZE);
+    if (length == 0 || length >= WIDE_PATH_SIZE)
+        return length ? size : 0;
+    return FromWide(wideCheck, buffer, size);
 }
 
-int SysWindowsDirectory(char* buffer, int size) { return (int)GetWindowsDirectoryA(buffer, (UINT)size); }
+int SysWindowsDirectory(char* buffer, int size)
+{
+    if (!IsNtFamily())
+        return (int)GetWindowsDirectoryA(buffer, (UINT)size);
+    UINT length = GetWindowsDirectoryW(wideCheck, WIDE_PATH_SIZE);
+    if (length == 0 || length >= WIDE_PATH_SIZE)
+        return length ? size : 0;
+    return FromWide(wideCheck, buffer, size);
+}
+
+int SysReadText(HWND control, char* out, int size)
+{
+    if (!IsNtFamily())
+        return GetWindowTextA(control, out, size);
+    if (!GetWindowTextW(control, wideCheck, WIDE_PATH_SIZE))
+        wideCheck[0] = 0;
+    return FromWide(wideCheck, out, size);
+}
+
+void SysCurrentFolder(char* out, int size)
+{
+    if (!IsNtFamily()) {
+        GetCurrentDirectoryA((DWORD)size, out);
+        return;
+    }
+    DWORD length = GetCurrentDirectoryW(WIDE_PATH_SIZE, wideCheck);
+    if (length == 0 || length >= WIDE_PATH_SIZE)
+        wideCheck[0] = 0;
+    FromWide(wideCheck, out, size);
+}
 
 const char* SysCharNext(const char* text) { return CharNextA(text); }
 

@@ -18,6 +18,19 @@ extern BrowseForFolderFunction shBrowseForFolder;
 extern GetMallocFunction shGetMalloc;
 extern GetPathFromIdListFunction shGetPathFromIdList;
 
+bool IsNtFamily();
+
+// The folder browser's wide forms (NT family), bound like the others.
+typedef LPITEMIDLIST(WINAPI* BrowseForFolderWideFunction)(LPBROWSEINFOW);
+typedef BOOL(WINAPI* GetPathFromIdListWideFunction)(LPCITEMIDLIST, LPWSTR);
+extern BrowseForFolderWideFunction shBrowseForFolderW;
+extern GetPathFromIdListWideFunction shGetPathFromIdListW;
+
+// A control's text, and the current folder, in the folder's encoding (SysFolderEncoding):
+// what the user typed or chose, every character kept on the NT family.
+int SysReadText(HWND control, char* out, int size);
+void SysCurrentFolder(char* out, int size);
+
 // Shows text in a control as well as the system allows: a UTF-8 text through the
 // wide function on the NT family, with substitutes for what the ANSI code page lacks
 // on the 95 family.

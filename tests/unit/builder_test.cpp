@@ -107,6 +107,48 @@ TEST(Builder, LayoutAndConfiguration)
     EXPECT_EQ(std::string(built.file.end() - 9, built.file.end()), "a comment");
 }
 
+// Texts that are not ASCII are stored in UTF-8 with SFX_TEXTS_UTF8 and measured in
+// UTF-16 units, as the stub counts them; ASCII texts stay as they were.
+TEST(Builder, TextsInUtf8)
+{
+    std::vector<uint8_t> zip = MakeZip({{"a.txt", "abc"}});
+    std::string cyrillic64;
+    for (int i = 0; i < 64; ++i)
+        cyrillic64 += "Ж";
+    BuildOptions options;
+    options.caption = cyrillic64;
+    options.folder = "%ProgramFiles%\\Программы";
+    BuildResult built = BuildSelfExtractor(StubBytes(), zip, options);
+    EXPECT_EQ(built.flags, uint32_t(SFX_CAPTION | SFX_TEXTS_UTF8));
+    std::string texts(built.file.begin() + built.headerOffset, built.file.begin() + built.archiveOffset);
+    EXPECT_EQ(texts, options.folder + std::string(2, '\0') + std::string(1, '\0') + cyrillic64 + std::string(2, '\0'));
+
+    options.folder = "C:\\Plain";
+    options.caption = "Plain";
+    EXPECT_EQ(BuildSelfExtractor(StubBytes(), zip, options).flags, uint32_t(SFX_CAPTION));
+
+    const struct {
+        std::string BuildOptions::*field;
+        std::string text;
+        const char* refusal;
+    } refused[] = {
+        {&BuildOptions::caption, cyrillic64 + "Ж", "longer than 64 characters"},
+        {&BuildOptions::message, "caf\xE9", "not valid UTF-8"},
+        {&BuildOptions::folder, "C:\\\xC0\xAF", "not valid UTF-8"},
+        {&BuildOptions::info, "\xED\xA0\x80", "not valid UTF-8"},
+    };
+    for (const auto& c : refused) {
+        BuildOptions bad;
+        bad.*c.field = c.text;
+        try {
+            MakeHeaderTexts(bad);
+            ADD_FAILURE() << c.text;
+        } catch (const BuildError& e) {
+            EXPECT_NE(std::string(e.what()).find(c.refusal), std::string::npos) << e.what();
+        }
+    }
+}
+
 TEST(Builder, EncryptedEntrySetsTheFlag)
 {
     FixtureEntry secret {"s.txt", std::string(20, 'x')};

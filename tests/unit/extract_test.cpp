@@ -371,6 +371,37 @@ TEST(Progress, MeterStepsAndPercentages)
     setTotal(0);
 }
 
+// Every entry's bytes count when it is done, however small: the meter climbs through
+// the run in steps and shows 100 with the last byte (whole blocks alone left entries
+// under 2 KiB at 0 and a run of 16,000-byte entries at 89).
+TEST(Progress, EveryEntryCountsAndTheMeterEndsAtItsTotal)
+{
+    const struct {
+        int files;
+        size_t size;
+    } cases[] = {{300, 1500}, {60, 16000}};
+    for (const auto& c : cases) {
+        std::vector<FixtureEntry> entries;
+        for (int i = 0; i < c.files; ++i)
+            entries.push_back({"f" + std::to_string(i) + ".bin", std::string(c.size, (char)('a' + i % 26))});
+        std::string path = TempPath("meter.exe");
+        WriteFileBytes(path, BuildFrom(entries).file);
+        HostRunFeedback() = HostFeedback {};
+        HostRunOptions options;
+        options.folder = FreshFolder("meter");
+        options.meter = true;
+        HostRunResult result = HostRunSelfExtractor(path, options);
+        EXPECT_EQ(result.code, 0);
+        EXPECT_EQ(session.bytesDone, (uint32_t)(c.files * c.size));
+        const std::vector<unsigned>& percents = HostRunFeedback().percents;
+        ASSERT_GT(percents.size(), 5u) << c.size;
+        EXPECT_EQ(percents.back(), 100u);
+        for (size_t i = 1; i < percents.size(); ++i)
+            EXPECT_LE(percents[i] - percents[i - 1], 10u) << "a jump from " << percents[i - 1];
+        HostResetProcess();
+    }
+}
+
 TEST(Extract, EncryptedEntriesWithoutTheirPassword)
 {
     FixtureEntry secret {"secret.bin", std::string(40, 's')};

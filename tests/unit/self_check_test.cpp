@@ -284,7 +284,15 @@ struct TextsCase {
 TEST(ReadHeaderTexts, BlocksAndTheirLimits)
 {
     const std::string z(1, '\0');
+    std::string greek64; // 64 characters, 128 bytes in UTF-8
+    for (int i = 0; i < 64; ++i)
+        greek64 += "Ω";
+    const std::string longInfo(1533, 'i'); // an info text's most in UTF-8
     const TextsCase cases[] = {
+        {z + z + z + greek64 + z + z, SFX_CAPTION | SFX_TEXTS_UTF8, false, "", greek64.c_str(), "", false},
+        {z + z + z + greek64 + z + z, SFX_CAPTION, true, "", "", "", false},
+        {z + z + z + z + longInfo + z, SFX_TEXTS_UTF8, false, "", "", longInfo.c_str(), false},
+        {z + z + z + z + std::string(1534, 'i') + z, SFX_TEXTS_UTF8, true, "", "", "", false},
         {"C:\\x" + z + "r" + z + "msg" + z + "Cap" + z + "info" + z, SFX_CAPTION, false, "C:\\x", "Cap", "info", true},
         {"C:\\x" + z + z + z + "Cap" + z + "info" + z, 0, false, "C:\\x", "", "info", false},
         {std::string(260, 'f') + z + z + z + z + z, 0, false, nullptr, "", "", false},

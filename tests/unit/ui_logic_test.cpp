@@ -6,8 +6,10 @@
 #include <filesystem>
 #include <string>
 
+#include "extract/app_state.h"
 #include "extract/session.h"
 #include "platform/host/host_seam.h"
+#include "resources/messages.h"
 #include "tests/unit/zip_fixture.h"
 #include "ui/archiver_command.h"
 #include "ui/default_folder.h"
@@ -71,6 +73,49 @@ TEST(DefaultFolder, CandidatesAndTrimming)
     EXPECT_FALSE(DefaultFolder(folder));
     EXPECT_STREQ(folder, "unchanged");
     HostSetCodePage(0);
+}
+
+// A preset's %NAME% is the variable's value; one that is not set names itself in the
+// message and leaves no folder to make; a percent sign that starts no variable stays.
+TEST(FolderPreset, EnvironmentVariablesExpandedOrRefused)
+{
+    setenv("TVK_PROGRAMS", "C:\\Program Files", 1);
+    setenv("TVK_USER", "Пользователь", 1);
+    unsetenv("TVK_UNSET");
+    const struct {
+        const char* preset;
+        bool taken;
+        const char* folder; // taken: the destination; else the message
+    } cases[] = {
+        {"%TVK_PROGRAMS%\\MyApp", true, "C:\\Program Files\\MyApp"},
+        {"C:\\%TVK_USER%\\%TVK_PROGRAMS%", true, "C:\\Пользователь\\C:\\Program Files"},
+        {"C:\\100% sure\\%%", true, "C:\\100% sure\\%%"},
+        {"C:\\Программы\\x", true, "C:\\Программы\\x"},
+        {"%TVK_UNSET%\\MyApp", false,
+            "The folder %TVK_UNSET%\\MyApp names the environment variable TVK_UNSET, which is not set on this system."},
+        {"%TVK_PROGRAMS%\\%TVK_UNSET%", false,
+            "The folder %TVK_PROGRAMS%\\%TVK_UNSET% names the environment variable TVK_UNSET, which is not set on this "
+            "system."},
+    };
+    for (const auto& c : cases) {
+        session.unzipFolder[0] = 0;
+        app.textEncoding = TEXT_UTF8;
+        strcpy(app.folderPreset, c.preset);
+        bool taken = TakeFolderPreset();
+        EXPECT_EQ(taken, c.taken) << c.preset;
+        EXPECT_STREQ(taken ? session.unzipFolder : app.msgBuffer, c.folder);
+        if (!taken) {
+            EXPECT_STREQ(session.unzipFolder, "") << c.preset;
+        }
+    }
+    // A Windows 95 machine with Windows-1252 cannot hold Cyrillic: refused, not substituted.
+    HostSetWindows95(true);
+    strcpy(app.folderPreset, "C:\\Программы");
+    EXPECT_FALSE(TakeFolderPreset());
+    EXPECT_STREQ(app.msgBuffer, MsgText(MSG_UNSUPPORTED_FOLDER));
+    HostSetWindows95(false);
+    unsetenv("TVK_PROGRAMS");
+    unsetenv("TVK_USER");
 }
 
 TEST(FolderNameUnsupported, OnlyDoubleByteCharactersWithSeparators)

@@ -15,6 +15,7 @@
 #include "base/bytes.h"
 #include "base/crc32.h"
 #include "base/sfx_format.h"
+#include "base/utf8.h"
 #include "startup/config.h"
 #include "tools/sfxmake/pe_image.h"
 #include "tools/sfxmake/temporaries.h"
@@ -22,13 +23,26 @@
 
 namespace {
 
+bool IsAscii(const std::string& text)
+{
+    for (unsigned char c : text)
+        if (c >= 0x80)
+            return false;
+    return true;
+}
+
+// A text in UTF-8 holds as many UTF-16 units as its destination holds ANSI bytes; ASCII
+// is the same in both, so the limit reads the same to every user.
 void AppendText(std::vector<uint8_t>& block, const std::string& text, size_t destinationSize, const char* what)
 {
-    if (text.size() + 1 > destinationSize)
-        throw BuildError(
-            std::string("the ") + what + " is longer than " + std::to_string(destinationSize - 1) + " characters");
     if (text.find('\0') != std::string::npos)
         throw BuildError(std::string("the ") + what + " holds a NUL character");
+    int units = Utf8WideLength(text.c_str());
+    if (units < 0)
+        throw BuildError(std::string("the ") + what + " is not valid UTF-8");
+    if ((size_t)units + 1 > destinationSize)
+        throw BuildError(
+            std::string("the ") + what + " is longer than " + std::to_string(destinationSize - 1) + " characters");
     block.insert(block.end(), text.begin(), text.end());
     block.push_back(0);
 }
@@ -62,11 +76,21 @@ std::vector<uint8_t> MakeHeaderTexts(const BuildOptions& options)
     AppendText(block, options.message, TEXT_MESSAGE_SIZE, "message");
     AppendText(block, options.caption, TEXT_CAPTION_SIZE, "caption");
     AppendText(block, options.info, TEXT_INFO_SIZE, "info text");
-    if (block.size() > SFX_TEXTS_MAX)
-        throw BuildError("the header texts together are longer than " + std::to_string(SFX_TEXTS_MAX) + " bytes");
+    size_t limit = TextsInUtf8(options) ? SFX_TEXTS_UTF8_MAX : SFX_TEXTS_MAX;
+    if (block.size() > limit)
+        throw BuildError("the header texts together are longer than " + std::to_string(limit) + " bytes");
+    // The program line is UTF-8 whatever the other texts are, and the stub holds its bytes.
+    if (options.runLine.size() + 1 > TEXT_RUN_SIZE)
+        throw BuildError("the program line is longer than " + std::to_string(TEXT_RUN_SIZE - 1) + " bytes");
     if (!options.runLine.empty())
         AppendText(block, options.runLine, TEXT_RUN_SIZE, "program line");
     return block;
+}
+
+bool TextsInUtf8(const BuildOptions& options)
+{
+    return !IsAscii(options.folder) || !IsAscii(options.message) || !IsAscii(options.caption)
+        || !IsAscii(options.info);
 }
 
 uint32_t ComputeStubCrc(
@@ -90,6 +114,8 @@ uint32_t ResultFlags(const BuildOptions& options, bool encrypted)
         flags |= SFX_RUN_PROGRAM;
     if (!options.caption.empty())
         flags |= SFX_CAPTION;
+    if (TextsInUtf8(options))
+        flags |= SFX_TEXTS_UTF8;
     if (encrypted)
         flags |= SFX_ENCRYPTED;
     return flags;

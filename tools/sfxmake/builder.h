@@ -49,6 +49,9 @@ struct ImageFields {
 // The stub, its resources changed as asked, ready for the archive's section.
 PeImage LoadCustomizedStub(const std::vector<uint8_t>& stub, const ResourceEdits& edits);
 std::vector<uint8_t> MakeHeaderTexts(const BuildOptions& options);
+// Whether the texts are stored in UTF-8 (SFX_TEXTS_UTF8): when any is not ASCII, which
+// reads the same either way.
+bool TextsInUtf8(const BuildOptions& options);
 uint32_t ResultFlags(const BuildOptions& options, const ZipArchive& archive);
 uint32_t ResultFlags(const BuildOptions& options, bool encrypted);
 ImageLayout PlanImage(const PeImage& image, size_t textsSize, size_t archiveSize);

@@ -63,7 +63,7 @@ std::string FlagNames(uint32_t flags)
         {SFX_AUTO, "auto"}, {SFX_CRC_AFTER_HEADERS, "crc-after-headers"}, {SFX_SPANNED, "spanned"},
         {SFX_SPAN_EXE, "exe-volumes"}, {SFX_TITLE, "title"}, {SFX_MSG_QUERY, "ask"}, {SFX_MSG_OKCANCEL, "ok-cancel"},
         {SFX_AUTO_OVERWRITE_YES, "auto-overwrite-yes"}, {SFX_AUTO_OVERWRITE_NO, "auto-overwrite-no"},
-        {SFX_RUN_PROGRAM, "run"}, {SFX_RUN_TEMP, "temp"}, {SFX_RUN_NO_WAIT, "no-wait"}};
+        {SFX_TEXTS_UTF8, "utf8-texts"}, {SFX_RUN_PROGRAM, "run"}, {SFX_RUN_TEMP, "temp"}, {SFX_RUN_NO_WAIT, "no-wait"}};
     std::string text;
     for (auto n : names) {
         if (flags & n.bit)

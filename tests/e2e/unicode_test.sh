@@ -1,0 +1,177 @@
+#!/usr/bin/env bash
+# Texts and destinations in every script, under Wine as users meet them: captions,
+# messages and folder presets in Greek, Cyrillic and CJK (also with a Russian ANSI code
+# page); /AUTO and typed Cyrillic destinations; environment variables in the preset;
+# the meter and status line naming files in several scripts (screenshots); a meter that
+# follows thousands of small files; a window moved by its title bar during a run.
+here=$(cd "$(dirname "$0")" && pwd)
+source "$here/wine_env.sh"
+source "$here/report.sh"
+trap 'wine_env_stop; rm -rf "$work"' EXIT
+export LC_ALL=C.UTF-8
+shots="$TARVIK_BUILD/test-output/screenshots"
+mkdir -p "$shots"
+
+tree_of() { (cd "$1" 2>/dev/null && find . -mindepth 1 | LC_ALL=C sort | tr '\n' ' '); }
+make_sfx() { # name, source folder, sfxmake options...
+  local name=$1 from=$2; shift 2
+  "$bin/sfxmake" "$from" -o "$work/$name" "$@" >/dev/null 2>"$work/make.log" || fail "sfxmake $name: $(cat "$work/make.log")"
+}
+
+src="$work/src"; mkdir -p "$src"; printf 'one\n' >"$src/one.txt"
+
+# Texts: caption and message shown exactly, the preset folder made exactly.
+declare -A caption=([greek]="Ελληνικά" [cyrillic]="Установка" [cjk]="安装程序")
+declare -A message=([greek]="Καλημέρα κόσμε" [cyrillic]="Привет, мир" [cjk]="你好，世界")
+declare -A folder=([greek]='C:\Ελληνικά\φάκελος' [cyrillic]='C:\Программы\МоёПриложение' [cjk]='C:\中文\文件夹')
+for script in greek cyrillic cjk; do
+  make_sfx "$script.exe" "$src" --auto --caption "${caption[$script]}" --message "${message[$script]}" \
+    --folder "${folder[$script]}"
+done
+make_sfx titled.exe "$src" --title --caption "Ελληνικά Установка 中文"
+make_sfx programs.exe "$src" --auto --folder '%ProgramFiles%\TarvikX'
+make_sfx undefined.exe "$src" --auto --folder '%TARVIK_NOT_SET%\x'
+make_sfx plain.exe "$src"
+
+# Files named in three scripts, for the status line and the meter: small ones, and a
+# large incompressible one that makes the archive large enough for the meter at once.
+names="$work/names"; mkdir -p "$names/Ελληνικά" "$names/Русский" "$names/中文"
+printf 'a\n' >"$names/Ελληνικά/αρχείο.txt"; printf 'b\n' >"$names/Русский/файл.txt"
+printf 'c\n' >"$names/中文/文件.txt"
+make_sfx status.exe "$names"
+head -c 3000000 /dev/urandom >"$names/Ελληνικά/μεγάλο.bin"
+make_sfx meter.exe "$names" --level 1
+# Thousands of entries under 2 KiB, named in three scripts, for the meter's name.
+many="$work/many"; mkdir -p "$many"
+for i in $(seq -w 1 3000); do
+  case $((10#$i % 3)) in 0) n="Ελληνικά-$i.bin" ;; 1) n="Русский-$i.bin" ;; *) n="中文-$i.bin" ;; esac
+  head -c 1500 /dev/urandom >"$many/$n"
+done
+make_sfx many.exe "$many" --level 1
+
+wine_env_start || exit 1
+c=$(c_drive)
+cd "$work"
+
+for script in greek cyrillic cjk; do
+  target="$c/$(printf '%s' "${folder[$script]#C:\\}" | tr '\\' '/')"
+  rm -rf "$c/${target#"$c/"}"
+  BOX_CAPTION="${caption[$script]}"
+  stub_start "$script.exe"
+  if next_box; then
+    expect "$script: the message, under its caption" "$BOX_TEXT" "${message[$script]}"
+    answer Return
+  else
+    fail "$script: no box captioned ${caption[$script]}"
+  fi
+  unset BOX_CAPTION
+  stub_finish
+  expect "$script: the preset folder made exactly" "$(tree_of "$target")" "./one.txt "
+done
+
+stub_start titled.exe
+dialog=$(main_dialog 'Ελληνικά Установка 中文') && ok "the dialog's title in three scripts" || fail "no dialog titled in three scripts"
+xdotool windowfocus "$dialog" 2>/dev/null; xdotool key --clearmodifiers Escape
+stub_finish
+
+# /AUTO with a Cyrillic folder: exactly that folder.
+rm -rf "$c/Программы"
+RUN_LIMIT=30 run_answering plain.exe /AUTO 'C:\Программы\x'
+expect "/AUTO C:\\Программы\\x makes exactly that folder" "$(tree_of "$c/Программы")" "./x ./x/one.txt "
+
+# A Cyrillic destination typed into the dialog.
+rm -rf "$c/Дом"
+stub_start plain.exe
+dialog=$(main_dialog) || fail "the dialog did not appear"
+unzip_to "$dialog" 'C:\Дом'
+next_box && answer Return
+xdotool windowfocus "$dialog" 2>/dev/null; xdotool key --clearmodifiers Escape
+stub_finish
+expect "a typed Cyrillic destination" "$(tree_of "$c/Дом")" "./one.txt "
+
+# Environment variables in the preset: %ProgramFiles% is Wine's Program Files folder
+# (the 32-bit one in a 64-bit prefix); one that is not set is named, nothing is made.
+programs="$c/Program Files"; [ "$WINEARCH" = win64 ] && programs="$c/Program Files (x86)"
+rm -rf "$programs/TarvikX"
+RUN_LIMIT=30 run_answering programs.exe
+expect "%ProgramFiles%\\TarvikX lands in Program Files" "$(tree_of "$programs/TarvikX")" "./one.txt "
+RUN_LIMIT=30 run_answering undefined.exe
+expect "an undefined variable is named" "$RUN_BOXES" \
+  'The folder %TARVIK_NOT_SET%\\x names the environment variable TARVIK_NOT_SET, which is not set on this system.'
+expect "... and the run ends as a folder not made (3)" "$RUN_RC" 3
+if find "$c" "$work" -name '*%TARVIK_NOT_SET%*' 2>/dev/null | grep -q .; then
+  fail "a literal %TARVIK_NOT_SET% folder was made"
+else
+  ok "no literal %NAME% folder"
+fi
+
+# The status line and the meter name files in every script: each run stops at an
+# overwrite question (the last file is there already) with the name shown behind it.
+shoot_dialog() { import -window "$1" "$shots/$2" 2>/dev/null; }
+for what in status meter; do
+  rm -rf "$c/$what"; mkdir -p "$c/$what/中文"; printf 'old\n' >"$c/$what/中文/文件.txt"
+  stub_start "$what.exe"
+  dialog=$(main_dialog) || fail "$what: the dialog did not appear"
+  unzip_to "$dialog" "C:\\$what"
+  if next_box; then
+    sleep 0.5; shoot_dialog "$dialog" "unicode-$what.png"; answer n
+  else
+    fail "$what: no overwrite question"
+  fi
+  next_box && answer Return
+  xdotool windowfocus "$dialog" 2>/dev/null; xdotool key --clearmodifiers Escape
+  stub_finish
+  [ -s "$shots/unicode-$what.png" ] && ok "$what: screenshot unicode-$what.png" || fail "$what: no screenshot"
+done
+
+# 3,000 entries under 2 KiB: the meter's name changes while they are unzipped (the
+# dialog looks different from one moment to the next) and the run ends as usual.
+rm -rf "$c/many"
+stub_start many.exe
+dialog=$(main_dialog) || fail "many: the dialog did not appear"
+unzip_to "$dialog" 'C:\many'
+sleep 0.3
+for i in $(seq 1 8); do import -window "$dialog" "$work/many-$i.png" 2>/dev/null; sleep 0.1; done
+next_box 60 && expect "many: the count" "$BOX_TEXT" "3000 file(s) unzipped successfully" && answer Return
+xdotool windowfocus "$dialog" 2>/dev/null; xdotool key --clearmodifiers Escape
+stub_finish
+distinct=$(for f in "$work"/many-*.png; do [ -s "$f" ] && convert "$f" -crop 100%x25%+0+0 -gravity south rgba:- | md5sum; done | sort -u | wc -l)
+[ "$distinct" -ge 3 ] && ok "the meter changes during a run of small files ($distinct views)" \
+  || fail "the meter looked the same ($distinct views)"
+
+# A drag on the title bar during a run moves the window and asks nothing; the run
+# goes on to its end.
+rm -rf "$c/moved"
+stub_start meter.exe
+dialog=$(main_dialog) || fail "move: the dialog did not appear"
+eval "$(xdotool getwindowgeometry --shell "$dialog")"; x0=$X; y0=$Y
+unzip_to "$dialog" 'C:\moved'
+sleep 0.2
+xdotool mousemove $((x0 + 60)) $((y0 - 10)) mousedown 1 sleep 0.2 mousemove $((x0 + 100)) $((y0 + 30)) \
+  sleep 0.2 mousemove $((x0 + 160)) $((y0 + 70)) sleep 0.2 mouseup 1
+eval "$(xdotool getwindowgeometry --shell "$dialog")"
+next_box 60
+expect "move: no question, the run ends with its count" "$BOX_TEXT" "4 file(s) unzipped successfully"
+answer Return
+xdotool windowfocus "$dialog" 2>/dev/null; xdotool key --clearmodifiers Escape
+stub_finish
+[ "$X" -ge $((x0 + 50)) ] && [ "$Y" -ge $((y0 + 30)) ] && ok "move: the window follows its title bar (+$((X - x0)),+$((Y - y0)))" \
+  || fail "move: the window stayed at $X,$Y (from $x0,$y0)"
+
+# With a Russian ANSI code page (1251), in a prefix of its own: the same texts.
+wine_env_stop
+export LC_ALL=ru_RU.UTF-8
+export WINEPREFIX="$WINEPREFIX-ru"
+wine_env_start || exit 1
+c=$(c_drive)
+for script in greek cjk; do
+  target="$c/$(printf '%s' "${folder[$script]#C:\\}" | tr '\\' '/')"
+  rm -rf "$target"
+  RUN_LIMIT=30 run_answering "$script.exe"
+  expect "1251, $script: the message" "$RUN_BOXES" "${message[$script]}"
+  expect "1251, $script: the preset folder made exactly" "$(tree_of "$target")" "./one.txt "
+done
+rm -rf "$c/Программы"
+RUN_LIMIT=30 run_answering plain.exe /AUTO 'C:\Программы\x'
+expect "1251: /AUTO C:\\Программы\\x" "$(tree_of "$c/Программы")" "./x ./x/one.txt "
+finish
