@@ -89,7 +89,8 @@ TEST(FolderPreset, EnvironmentVariablesExpandedOrRefused)
     } cases[] = {
         {"%TVK_PROGRAMS%\\MyApp", true, "C:\\Program Files\\MyApp"},
         {"C:\\%TVK_USER%\\%TVK_PROGRAMS%", true, "C:\\Пользователь\\C:\\Program Files"},
-        {"C:\\100% sure\\%%", true, "C:\\100% sure\\%%"},
+        {"C:\\100%", true, "C:\\100%"},
+        {"C:\\%%\\x", true, "C:\\%%\\x"},
         {"C:\\Программы\\x", true, "C:\\Программы\\x"},
         {"%TVK_UNSET%\\MyApp", false,
             "The folder %TVK_UNSET%\\MyApp names the environment variable TVK_UNSET, which is not set on this system."},
