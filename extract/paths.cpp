@@ -32,10 +32,25 @@ void CheckUnicodeName(const char* name)
         ShowFatal(MsgText(MSG_NAME_TOO_LONG));
 }
 
+// A name in the ANSI code page joins a UTF-8 destination in UTF-8 (from here on the
+// entry's paths are UTF-8).
+void NameToUtf8()
+{
+    char converted[PATH_BUFFER_SIZE];
+    if (!SysAnsiToUtf8(session.entryPath, converted, sizeof converted))
+        ShowFatal(MsgText(MSG_NAME_TOO_LONG));
+    TextCopy(session.entryPath, converted, PATH_BUFFER_SIZE);
+    TextCopy(session.displayPath, converted, PATH_BUFFER_SIZE);
+    session.nameUtf8 = 1;
+}
+
 // The destination folder in the entry's encoding, in work.
 bool CopyFolder(char* work, int size)
 {
-    if (session.nameUtf8)
+    bool folderUtf8 = SysFolderEncoding() == TEXT_UTF8;
+    if (folderUtf8 && !session.nameUtf8)
+        NameToUtf8();
+    if (session.nameUtf8 && !folderUtf8)
         return SysAnsiToUtf8(session.unzipFolder, work, size);
     return TextCopy(work, session.unzipFolder, size);
 }

@@ -12,6 +12,8 @@ export LC_ALL=C.UTF-8
 shots="$TARVIK_BUILD/test-output/screenshots"
 mkdir -p "$shots"
 
+# Wine's log writes a character past ASCII as a backslash and four hex digits.
+unescape() { python3 -c 'import re,sys; print(re.sub(r"\\([0-9a-f]{4})", lambda m: chr(int(m.group(1), 16)), sys.argv[1]))' "$1"; }
 tree_of() { (cd "$1" 2>/dev/null && find . -mindepth 1 | LC_ALL=C sort | tr '\n' ' '); }
 make_sfx() { # name, source folder, sfxmake options...
   local name=$1 from=$2; shift 2
@@ -41,6 +43,9 @@ printf 'c\n' >"$names/中文/文件.txt"
 make_sfx status.exe "$names"
 head -c 3000000 /dev/urandom >"$names/Ελληνικά/μεγάλο.bin"
 make_sfx meter.exe "$names" --level 1
+# A run long enough to drag the window during it.
+mkdir -p "$work/long"; head -c 60000000 /dev/urandom >"$work/long/long.bin"
+make_sfx long.exe "$work/long" --level 1
 # Thousands of entries under 2 KiB, named in three scripts, for the meter's name.
 many="$work/many"; mkdir -p "$many"
 for i in $(seq -w 1 3000); do
@@ -59,7 +64,7 @@ for script in greek cyrillic cjk; do
   BOX_CAPTION="${caption[$script]}"
   stub_start "$script.exe"
   if next_box; then
-    expect "$script: the message, under its caption" "$BOX_TEXT" "${message[$script]}"
+    expect "$script: the message, under its caption" "$(unescape "$BOX_TEXT")" "${message[$script]}"
     answer Return
   else
     fail "$script: no box captioned ${caption[$script]}"
@@ -135,23 +140,24 @@ for i in $(seq 1 8); do import -window "$dialog" "$work/many-$i.png" 2>/dev/null
 next_box 60 && expect "many: the count" "$BOX_TEXT" "3000 file(s) unzipped successfully" && answer Return
 xdotool windowfocus "$dialog" 2>/dev/null; xdotool key --clearmodifiers Escape
 stub_finish
-distinct=$(for f in "$work"/many-*.png; do [ -s "$f" ] && convert "$f" -crop 100%x25%+0+0 -gravity south rgba:- | md5sum; done | sort -u | wc -l)
+distinct=$(for f in "$work"/many-*.png; do [ -s "$f" ] && convert "$f" -gravity south -crop 100%x25%+0+0 rgba:- | md5sum; done | sort -u | wc -l)
 [ "$distinct" -ge 3 ] && ok "the meter changes during a run of small files ($distinct views)" \
   || fail "the meter looked the same ($distinct views)"
 
 # A drag on the title bar during a run moves the window and asks nothing; the run
 # goes on to its end.
 rm -rf "$c/moved"
-stub_start meter.exe
+stub_start long.exe
 dialog=$(main_dialog) || fail "move: the dialog did not appear"
 eval "$(xdotool getwindowgeometry --shell "$dialog")"; x0=$X; y0=$Y
 unzip_to "$dialog" 'C:\moved'
 sleep 0.2
-xdotool mousemove $((x0 + 60)) $((y0 - 10)) mousedown 1 sleep 0.2 mousemove $((x0 + 100)) $((y0 + 30)) \
+# Without a window manager the window's own frame is its X window's top.
+xdotool mousemove $((x0 + 60)) $((y0 + 8)) mousedown 1 sleep 0.2 mousemove $((x0 + 100)) $((y0 + 30)) \
   sleep 0.2 mousemove $((x0 + 160)) $((y0 + 70)) sleep 0.2 mouseup 1
 eval "$(xdotool getwindowgeometry --shell "$dialog")"
 next_box 60
-expect "move: no question, the run ends with its count" "$BOX_TEXT" "4 file(s) unzipped successfully"
+expect "move: no question, the run ends with its count" "$BOX_TEXT" "1 file(s) unzipped successfully"
 answer Return
 xdotool windowfocus "$dialog" 2>/dev/null; xdotool key --clearmodifiers Escape
 stub_finish
@@ -168,7 +174,7 @@ for script in greek cjk; do
   target="$c/$(printf '%s' "${folder[$script]#C:\\}" | tr '\\' '/')"
   rm -rf "$target"
   RUN_LIMIT=30 run_answering "$script.exe"
-  expect "1251, $script: the message" "$RUN_BOXES" "${message[$script]}"
+  expect "1251, $script: the message" "$(unescape "$RUN_BOXES")" "${message[$script]}"
   expect "1251, $script: the preset folder made exactly" "$(tree_of "$target")" "./one.txt "
 done
 rm -rf "$c/Программы"
