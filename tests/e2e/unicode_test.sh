@@ -58,21 +58,24 @@ wine_env_start || exit 1
 c=$(c_drive)
 cd "$work"
 
-for script in greek cyrillic cjk; do
+# Runs SCRIPT.exe: its message under its caption, then its preset folder made exactly.
+text_case() { # script, label
+  local script=$1 label=$2 target
   target="$c/$(printf '%s' "${folder[$script]#C:\\}" | tr '\\' '/')"
-  rm -rf "$c/${target#"$c/"}"
+  rm -rf "$target"
   BOX_CAPTION="${caption[$script]}"
   stub_start "$script.exe"
   if next_box; then
-    expect "$script: the message, under its caption" "$(unescape "$BOX_TEXT")" "${message[$script]}"
+    expect "$label$script: the message, under its caption" "$(unescape "$BOX_TEXT")" "${message[$script]}"
     answer Return
   else
-    fail "$script: no box captioned ${caption[$script]}"
+    fail "$label$script: no box captioned ${caption[$script]}"
   fi
   unset BOX_CAPTION
   stub_finish
-  expect "$script: the preset folder made exactly" "$(tree_of "$target")" "./one.txt "
-done
+  expect "$label$script: the preset folder made exactly" "$(tree_of "$target")" "./one.txt "
+}
+for script in greek cyrillic cjk; do text_case "$script" ""; done
 
 stub_start titled.exe
 dialog=$(main_dialog 'Ελληνικά Установка 中文') && ok "the dialog's title in three scripts" || fail "no dialog titled in three scripts"
@@ -170,13 +173,7 @@ export LC_ALL=ru_RU.UTF-8
 export WINEPREFIX="$WINEPREFIX-ru"
 wine_env_start || exit 1
 c=$(c_drive)
-for script in greek cjk; do
-  target="$c/$(printf '%s' "${folder[$script]#C:\\}" | tr '\\' '/')"
-  rm -rf "$target"
-  RUN_LIMIT=30 run_answering "$script.exe"
-  expect "1251, $script: the message" "$(unescape "$RUN_BOXES")" "${message[$script]}"
-  expect "1251, $script: the preset folder made exactly" "$(tree_of "$target")" "./one.txt "
-done
+for script in greek cjk; do text_case "$script" "1251, "; done
 rm -rf "$c/Программы"
 RUN_LIMIT=30 run_answering plain.exe /AUTO 'C:\Программы\x'
 expect "1251: /AUTO C:\\Программы\\x" "$(tree_of "$c/Программы")" "./x ./x/one.txt "
