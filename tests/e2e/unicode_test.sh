@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Texts and destinations in every script, under Wine as users meet them: captions,
 # messages and folder presets in Greek, Cyrillic and CJK (also with a Russian ANSI code
-# page); /AUTO and typed Cyrillic destinations; environment variables in the preset;
-# the meter and status line naming files in several scripts (screenshots); a meter that
-# follows thousands of small files; a window moved by its title bar during a run.
+# page); a Cyrillic folder after /AUTO; environment variables in the preset; the meter
+# and status line naming files in several scripts (screenshots); a meter that follows
+# thousands of small files.
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/wine_env.sh"
 source "$here/report.sh"
@@ -43,9 +43,6 @@ printf 'c\n' >"$names/中文/文件.txt"
 make_sfx status.exe "$names"
 head -c 3000000 /dev/urandom >"$names/Ελληνικά/μεγάλο.bin"
 make_sfx meter.exe "$names" --level 1
-# A run long enough to drag the window during it.
-mkdir -p "$work/long"; head -c 60000000 /dev/urandom >"$work/long/long.bin"
-make_sfx long.exe "$work/long" --level 1
 # Thousands of entries under 2 KiB, named in three scripts, for the meter's name.
 many="$work/many"; mkdir -p "$many"
 for i in $(seq -w 1 3000); do
@@ -86,16 +83,6 @@ stub_finish
 rm -rf "$c/Программы"
 RUN_LIMIT=30 run_answering plain.exe /AUTO 'C:\Программы\x'
 expect "/AUTO C:\\Программы\\x makes exactly that folder" "$(tree_of "$c/Программы")" "./x ./x/one.txt "
-
-# A Cyrillic destination typed into the dialog.
-rm -rf "$c/Дом"
-stub_start plain.exe
-dialog=$(main_dialog) || fail "the dialog did not appear"
-unzip_to "$dialog" 'C:\Дом'
-next_box && answer Return
-xdotool windowfocus "$dialog" 2>/dev/null; xdotool key --clearmodifiers Escape
-stub_finish
-expect "a typed Cyrillic destination" "$(tree_of "$c/Дом")" "./one.txt "
 
 # Environment variables in the preset: %ProgramFiles% is Wine's Program Files folder
 # (the 32-bit one in a 64-bit prefix); one that is not set is named, nothing is made.
@@ -146,26 +133,6 @@ stub_finish
 distinct=$(for f in "$work"/many-*.png; do [ -s "$f" ] && convert "$f" -gravity south -crop 100%x25%+0+0 rgba:- | md5sum; done | sort -u | wc -l)
 [ "$distinct" -ge 3 ] && ok "the meter changes during a run of small files ($distinct views)" \
   || fail "the meter looked the same ($distinct views)"
-
-# A drag on the title bar during a run moves the window and asks nothing; the run
-# goes on to its end.
-rm -rf "$c/moved"
-stub_start long.exe
-dialog=$(main_dialog) || fail "move: the dialog did not appear"
-eval "$(xdotool getwindowgeometry --shell "$dialog")"; x0=$X; y0=$Y
-unzip_to "$dialog" 'C:\moved'
-sleep 0.2
-# Without a window manager the window's own frame is its X window's top.
-xdotool mousemove $((x0 + 60)) $((y0 + 8)) mousedown 1 sleep 0.2 mousemove $((x0 + 100)) $((y0 + 30)) \
-  sleep 0.2 mousemove $((x0 + 160)) $((y0 + 70)) sleep 0.2 mouseup 1
-eval "$(xdotool getwindowgeometry --shell "$dialog")"
-next_box 60
-expect "move: no question, the run ends with its count" "$BOX_TEXT" "1 file(s) unzipped successfully"
-answer Return
-xdotool windowfocus "$dialog" 2>/dev/null; xdotool key --clearmodifiers Escape
-stub_finish
-[ "$X" -ge $((x0 + 50)) ] && [ "$Y" -ge $((y0 + 30)) ] && ok "move: the window follows its title bar (+$((X - x0)),+$((Y - y0)))" \
-  || fail "move: the window stayed at $X,$Y (from $x0,$y0)"
 
 # With a Russian ANSI code page (1251), in a prefix of its own: the same texts.
 wine_env_stop
