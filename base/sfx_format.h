@@ -92,7 +92,7 @@ enum SfxFlags : uint32_t {
 // SfxTexts: the strings in block order, and the size of each destination (NUL included).
 // In UTF-8 (SFX_TEXTS_UTF8) a text holds as many UTF-16 units as these sizes allow,
 // each unit taking up to three bytes, so the block and its destinations grow.
-#define SFX_UTF8_SIZE(size) (3 * ((size) - 1) + 1)
+#define SFX_UTF8_SIZE(size) (3 * ((size)-1) + 1)
 enum SfxTextLimits {
     SFX_TEXTS_MAX = 1256,
     TEXT_FOLDER_SIZE = 261,

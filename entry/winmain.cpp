@@ -107,8 +107,7 @@ void BindShellFunctions()
     shGetMalloc = (GetMallocFunction)(void*)GetProcAddress(shell32Module, "SHGetMalloc");
     shGetPathFromIdList = (GetPathFromIdListFunction)(void*)GetProcAddress(shell32Module, "SHGetPathFromIDList");
     shBrowseForFolderW = (BrowseForFolderWideFunction)(void*)GetProcAddress(shell32Module, "SHBrowseForFolderW");
-    shGetPathFromIdListW
-        = (GetPathFromIdListWideFunction)(void*)GetProcAddress(shell32Module, "SHGetPathFromIDListW");
+    shGetPathFromIdListW = (GetPathFromIdListWideFunction)(void*)GetProcAddress(shell32Module, "SHGetPathFromIDListW");
 }
 
 // The full path as the NT family gives it, whatever the ANSI code page holds (a folder

@@ -15,10 +15,7 @@ namespace {
 
 // Message box flags for header texts: UTF-8 text and caption in files that say so
 // (kProgramTitle, the other caption, is ASCII and so UTF-8 as well).
-unsigned HeaderTextType()
-{
-    return app.textEncoding == TEXT_UTF8 ? (unsigned)(BOX_TEXT_UTF8 | BOX_CAPTION_UTF8) : 0u;
-}
+unsigned HeaderTextType() { return app.textEncoding == TEXT_UTF8 ? (unsigned)(BOX_TEXT_UTF8 | BOX_CAPTION_UTF8) : 0u; }
 
 // The Windows 95 family and Win32s set the top bit; the low byte is the major version.
 bool VersionSupported(uint32_t version)

@@ -89,8 +89,7 @@ std::vector<uint8_t> MakeHeaderTexts(const BuildOptions& options)
 
 bool TextsInUtf8(const BuildOptions& options)
 {
-    return !IsAscii(options.folder) || !IsAscii(options.message) || !IsAscii(options.caption)
-        || !IsAscii(options.info);
+    return !IsAscii(options.folder) || !IsAscii(options.message) || !IsAscii(options.caption) || !IsAscii(options.info);
 }
 
 uint32_t ComputeStubCrc(
