@@ -101,10 +101,11 @@ else
 fi
 
 # The status line and the meter name files in every script: each run stops at an
-# overwrite question (the last file is there already) with the name shown behind it.
-shoot_dialog() { import -window "$1" "$shots/$2" 2>/dev/null; }
+# overwrite question (the Cyrillic file is there already) with a name shown behind it.
+# The dialog's lower part: the question box covers the middle.
+shoot_dialog() { import -window "$1" "$work/dialog.png" 2>/dev/null && convert "$work/dialog.png" -gravity south -crop 100%x24%+0+0 +repage "$shots/$2"; }
 for what in status meter; do
-  rm -rf "$c/$what"; mkdir -p "$c/$what/中文"; printf 'old\n' >"$c/$what/中文/文件.txt"
+  rm -rf "$c/$what"; mkdir -p "$c/$what/Русский"; printf 'old\n' >"$c/$what/Русский/файл.txt"
   stub_start "$what.exe"
   dialog=$(main_dialog) || fail "$what: the dialog did not appear"
   unzip_to "$dialog" "C:\\$what"
