@@ -48,6 +48,7 @@ void EndEntry(const char* outcome, const char* text, int encoding)
 
 bool OpenRunLog(const char* path, int encoding)
 {
+    extractedCount = keptCount = 0; // what this log counts, not runs before it
     logFile = SysCreateFile(path, encoding);
     if (logFile != FILE_ERROR)
         return true;
