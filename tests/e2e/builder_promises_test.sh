@@ -62,9 +62,9 @@ PY
 nothing_left "failing rebuild"
 
 # The same for a spanned set: its disk folders as they were, no staging folder left.
-mkdir set && "$bin/sfxmake" good --span 40000 -o set/s.exe >/dev/null 2>&1 || fail "the first spanned build"
+mkdir set && "$bin/sfxmake" good --span 48000 -o set/s.exe >/dev/null 2>&1 || fail "the first spanned build"
 cp -r set set.copy
-"$bin/sfxmake" bad.zip --span 40000 -o set/s.exe >build.log 2>&1; rc=$?
+"$bin/sfxmake" bad.zip --span 48000 -o set/s.exe >build.log 2>&1; rc=$?
 [ $rc = 1 ] && diff -r set set.copy >/dev/null && [ -z "$(ls -A "$TMPDIR")" ] \
   && ok "a failing spanned rebuild keeps the previous set, nothing left" || fail "failing spanned rebuild: exit $rc, $(ls -A set "$TMPDIR")"
 

@@ -73,7 +73,7 @@ extract -o -d dest preset.exe
 # Spanned sets: checked before shipping, extracted from their disk folders; without
 # the other disks, a clear error and no endless prompting.
 mkdir -p span/src/d set && head -c 100000 /dev/urandom >span/src/d/noise.bin && echo hi >span/src/a.txt
-made span/src --span 40000 -o set/setup.exe && grep -q "checked: 2 file(s)" build.log \
+made span/src --span 48000 -o set/setup.exe && grep -q "checked: 2 file(s)" build.log \
   && ok "a spanned set is checked before shipping" || fail "spanned build: $(cat build.log)"
 extract -d span/out set/disk1/setup.exe
 [ $rc = 0 ] && diff -r span/src span/out >/dev/null && ok "sfxextract extracts a spanned set from its disk folders" \
