@@ -24,34 +24,19 @@ std::string ReadText(const std::string& path)
     return text.str();
 }
 
-struct UnattendedRun {
-    HostRunResult result;
-    std::vector<HostBox> boxes;
-    std::string folder;
-};
-
 // Runs the file with the command line into a fresh folder that may hold an "a.txt"
 // already; boxes take their first answer unless answers say otherwise.
-UnattendedRun RunWith(const std::vector<FixtureEntry>& entries, uint32_t flags, const std::string& commandLine,
+FixtureRun RunWith(const std::vector<FixtureEntry>& entries, uint32_t flags, const std::string& commandLine,
     const char* existing = nullptr, const std::vector<int>& answers = {})
 {
     BuildOptions build;
     build.flags = flags;
-    std::string path = TempPath("unattended.exe");
-    WriteFileBytes(path, BuildSelfExtractor(StubBytes(), MakeZip(entries), build).file);
-    UnattendedRun run;
-    run.folder = FreshFolder("unattended-out");
+    std::string folder = FreshFolder("unattended-out");
     if (existing)
-        std::ofstream(run.folder + "/a.txt") << existing;
-    HostResetBoxes();
-    HostQueueAnswers(answers);
+        std::ofstream(folder + "/a.txt") << existing;
     HostRunOptions options;
-    options.folder = run.folder;
     options.commandLine = commandLine;
-    run.result = HostRunSelfExtractor(path, options);
-    run.boxes = HostBoxes();
-    HostResetProcess();
-    return run;
+    return RunFixtureIn(BuildSelfExtractor(StubBytes(), MakeZip(entries), build).file, folder, options, answers);
 }
 
 const std::vector<FixtureEntry> kTwoFiles = {{"a.txt", "new"}, {"b.txt", "bee"}};
@@ -83,7 +68,7 @@ TEST(Unattended, WhoAnswersAnExistingFile)
         {SFX_AUTO | SFX_AUTO_OVERWRITE_YES | SFX_AUTO_OVERWRITE_NO, "", true, "new"},
     };
     for (const auto& c : cases) {
-        UnattendedRun run = RunWith(kTwoFiles, c.flags, c.commandLine, "old");
+        FixtureRun run = RunWith(kTwoFiles, c.flags, c.commandLine, "old");
         std::string what = std::string("flags ") + std::to_string(c.flags) + ", '" + c.commandLine + "'";
         EXPECT_EQ(run.result.exitCode, 0) << what;
         EXPECT_EQ(run.boxes.size(), c.asked ? 1u : 0u) << what;
@@ -94,7 +79,7 @@ TEST(Unattended, WhoAnswersAnExistingFile)
 
 TEST(Unattended, QuietRunShowsNoBoxAndEndsWithTheCode)
 {
-    UnattendedRun run = RunWith({{"a.txt", "new"}, {"../evil.txt", "x"}}, 0, "/Q", "old");
+    FixtureRun run = RunWith({{"a.txt", "new"}, {"../evil.txt", "x"}}, 0, "/Q", "old");
     EXPECT_TRUE(run.boxes.empty());
     EXPECT_EQ(ReadText(run.folder + "/a.txt"), "new"); // the question counted as Yes
     EXPECT_EQ(run.result.exitCode, 2);
@@ -103,7 +88,7 @@ TEST(Unattended, QuietRunShowsNoBoxAndEndsWithTheCode)
 TEST(Unattended, LogHasALinePerEntryAndTheResult)
 {
     std::string log = TempPath("run.log");
-    UnattendedRun run = RunWith(
+    FixtureRun run = RunWith(
         {{"a.txt", "new"}, {"d/", ""}, {"d/b.txt", "bee"}, {"../evil.txt", "x"}}, 0, "/N /Q /LOG " + log, "old");
     EXPECT_EQ(run.result.exitCode, 2);
     EXPECT_EQ(ReadText(log),
@@ -117,7 +102,7 @@ TEST(Unattended, LogHasALinePerEntryAndTheResult)
 TEST(Unattended, LogOfACancelledRunNamesTheEntry)
 {
     std::string log = TempPath("cancel.log");
-    UnattendedRun run = RunWith(kTwoFiles, 0, "/LOG \"" + log + "\"", "old", {ANSWER_CANCEL});
+    FixtureRun run = RunWith(kTwoFiles, 0, "/LOG \"" + log + "\"", "old", {ANSWER_CANCEL});
     EXPECT_EQ(run.result.exitCode, 1);
     std::string shown = run.folder + "/a.txt"; // as the core joins it: every slash a backslash
     for (char& c : shown)
@@ -131,10 +116,10 @@ TEST(Unattended, LogOfACancelledRunNamesTheEntry)
 
 TEST(Unattended, LogThatCannotBeMadeEndsTheRunBeforeExtracting)
 {
-    UnattendedRun run = RunWith(kTwoFiles, 0, "/LOG /nonexistent-folder/run.log");
+    FixtureRun run = RunWith(kTwoFiles, 0, "/LOG /nonexistent-folder/run.log");
     EXPECT_FALSE(run.result.started);
     EXPECT_EQ(run.result.exitCode, 3);
     ASSERT_EQ(run.boxes.size(), 1u);
-    EXPECT_EQ(run.boxes[0].text, "Can't create output file: /nonexistent-folder/run.log");
+    EXPECT_EQ(run.boxes[0], "Can't create output file: /nonexistent-folder/run.log");
     EXPECT_FALSE(std::ifstream(run.folder + "/b.txt").good());
 }

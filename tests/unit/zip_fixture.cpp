@@ -129,23 +129,29 @@ std::string FreshFolder(const std::string& name)
     return folder;
 }
 
-FixtureRun RunFixture(const std::vector<uint8_t>& file, const std::string& folderName, const std::vector<int>& answers,
-    const char* password)
+FixtureRun RunFixtureIn(const std::vector<uint8_t>& file, const std::string& folder, HostRunOptions options,
+    const std::vector<int>& answers)
 {
     FixtureRun run;
     std::string path = TempPath("run.exe");
     WriteFileBytes(path, file);
-    run.folder = FreshFolder(folderName);
+    run.folder = folder;
     HostResetBoxes();
     HostQueueAnswers(answers);
-    HostRunOptions options;
     options.folder = run.folder;
-    options.password = password;
     run.result = HostRunSelfExtractor(path, options);
     for (const HostBox& box : HostBoxes())
         run.boxes.push_back(box.text);
     HostResetProcess();
     return run;
+}
+
+FixtureRun RunFixture(const std::vector<uint8_t>& file, const std::string& folderName, const std::vector<int>& answers,
+    const char* password)
+{
+    HostRunOptions options;
+    options.password = password;
+    return RunFixtureIn(file, FreshFolder(folderName), options, answers);
 }
 
 void SignLikeATool(std::vector<uint8_t>& file)

@@ -44,6 +44,10 @@ struct FixtureRun {
 // reset afterwards.
 FixtureRun RunFixture(const std::vector<uint8_t>& file, const std::string& folderName,
     const std::vector<int>& answers = {}, const char* password = nullptr);
+// The same into `folder` as it is (it may hold files already), with `options`; their
+// folder is set to it.
+FixtureRun RunFixtureIn(const std::vector<uint8_t>& file, const std::string& folder, HostRunOptions options,
+    const std::vector<int>& answers = {});
 // What an Authenticode signing tool does to a file: a new checksum, the certificate
 // table appended at the end, and its directory entry pointing there.
 void SignLikeATool(std::vector<uint8_t>& file);

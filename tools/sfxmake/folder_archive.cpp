@@ -170,7 +170,6 @@ void SecureRandom(uint8_t* bytes, size_t count)
 
 } // namespace
 
-// Only empty folders need a record; the others come with their files.
 bool NeedsRecord(const std::vector<FolderItem>& items, size_t i)
 {
     const FolderItem& item = items[i];
