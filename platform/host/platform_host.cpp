@@ -32,6 +32,7 @@ std::string driveFolder; // the disk in drive A:; empty: no disk
 // What the host keeps of boxes and status texts: a run of any length stays in bounds.
 enum { RECORD_LIMIT = 1000 };
 
+#ifndef _WIN32
 // Handles 0 to 2 are never handed out: 0 means "no file" to the core.
 FileHandle AboveStandardStreams(int fd)
 {
@@ -41,6 +42,10 @@ FileHandle AboveStandardStreams(int fd)
     close(fd);
     return moved;
 }
+#else
+// Placeholder until the Windows side of the seam is written.
+FileHandle AboveStandardStreams(int fd) { return fd; }
+#endif
 
 int FirstButton(unsigned type)
 {
@@ -57,6 +62,7 @@ int FirstButton(unsigned type)
 
 bool OnDriveA(const char* path) { return (path[0] == 'A' || path[0] == 'a') && path[1] == ':'; }
 
+#ifndef _WIN32
 // A file on the disk in drive A:, found as a FAT disk finds it: without regard to case.
 std::string OnTheDisk(const std::string& relative)
 {
@@ -118,6 +124,10 @@ int OpenParentBeneath(const std::string& path, std::string& name)
         close(folder);
     return -1;
 }
+#else
+std::string OnTheDisk(const std::string& relative) { return driveFolder + "/" + relative; }
+int confinementHandle = -1;
+#endif
 
 } // namespace
 
@@ -134,6 +144,7 @@ std::string HostPath(const char* path)
     return OnTheDisk(host);
 }
 
+#ifndef _WIN32
 FileHandle SysOpenFile(const char* path, int, int)
 {
     return AboveStandardStreams(open(HostPath(path).c_str(), O_RDONLY | O_CLOEXEC));
@@ -182,6 +193,16 @@ FileHandle SysCreateNewFile(const char* path, int)
 {
     return InItsFolder(HostPath(path), CreateNew, (FileHandle)FILE_ERROR);
 }
+#else
+FileHandle SysOpenFile(const char* path, int, int)
+{
+    return AboveStandardStreams(open(HostPath(path).c_str(), O_RDONLY | O_BINARY));
+}
+
+FileHandle SysCreateFile(const char*, int) { return FILE_ERROR; }
+
+FileHandle SysCreateNewFile(const char*, int) { return FILE_ERROR; }
+#endif
 
 int SysReadFile(FileHandle file, void* buffer, unsigned count)
 {
@@ -288,6 +309,7 @@ const char* SysCharNext(const char* text)
 
 void SysOemToAnsi(char*, unsigned) { } // the host's texts are taken as they are
 
+#ifndef _WIN32
 // A link counts as there even when it leads nowhere, so that replacing it is asked.
 bool SysPathExists(const char* path, bool* isFolder, int)
 {
@@ -328,6 +350,13 @@ bool SysClearReadOnly(const char* path, int)
     };
     return InItsFolder(HostPath(path), clear, false);
 }
+#else
+bool SysPathExists(const char*, bool*, int) { return false; }
+
+bool SysMakeFolder(const char*, int) { return false; }
+
+bool SysClearReadOnly(const char*, int) { return false; }
+#endif
 
 // The host's file names are UTF-8 bytes: both encodings are created as they are. As
 // a Windows 95 machine with Windows-1252 it holds paths of 263 bytes at most, and
@@ -409,6 +438,7 @@ void HostResetSeam()
     HostInsertDisk("", nullptr);
 }
 
+#ifndef _WIN32
 void SysStampFileTime(FileHandle file, uint16_t dosDate, uint16_t dosTime)
 {
     struct tm local = {};
@@ -424,6 +454,9 @@ void SysStampFileTime(FileHandle file, uint16_t dosDate, uint16_t dosTime)
     times[0].tv_nsec = times[1].tv_nsec = 0;
     futimens(file, times);
 }
+#else
+void SysStampFileTime(FileHandle, uint16_t, uint16_t) { }
+#endif
 
 void SysSetWaitCursor(bool) { }
 

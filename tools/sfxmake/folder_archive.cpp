@@ -1,7 +1,6 @@
 #include "tools/sfxmake/folder_archive.h"
 
 #include <fcntl.h>
-#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -19,6 +18,7 @@
 #include "base/sfx_format.h"
 #include "base/utf8.h"
 #include "codec/zipcrypto.h"
+#include "tools/common/host_os.h"
 #include "tools/sfxmake/archive_limits.h"
 #include "tools/sfxmake/byte_writer.h"
 #include "tools/sfxmake/piece_compressor.h"
@@ -64,9 +64,21 @@ void Walk(const fs::path& root, const fs::path& folder, std::vector<FolderItem>&
             status = fs::status(target);
             item.source = target.string();
         }
+#ifdef _WIN32 // placeholder until the Windows side is written
+        throw BuildError("not yet on Windows");
+        struct {
+            time_t st_mtime;
+            struct {
+                long tv_nsec;
+            } st_mtim;
+            uint64_t st_dev, st_ino, st_size;
+        } info {};
+#else
         struct stat info;
         if (stat(item.path.c_str(), &info) != 0)
-            throw BuildError(Shown(item.path) + ": cannot read: " + std::strerror(errno));
+#endif
+
+        throw BuildError(Shown(item.path) + ": cannot read: " + std::strerror(errno));
         item.mtime = info.st_mtime;
         item.mtimeNanoseconds = info.st_mtim.tv_nsec;
         item.device = info.st_dev;
@@ -119,7 +131,7 @@ public:
         if (flushFirst)
             Flush();
         for (size_t done = 0; done < count;) {
-            ssize_t n = pwrite(file_, bytes + done, count - done, (off_t)(at + done));
+            ssize_t n = ::WriteAt(file_, bytes + done, count - done, at + done);
             if (n < 0 && errno == EINTR)
                 continue;
             if (n <= 0)
@@ -132,7 +144,7 @@ public:
     {
         Flush();
         for (size_t done = 0; done < count;) {
-            ssize_t n = pread(file_, into + done, count - done, (off_t)(at + done));
+            ssize_t n = ::ReadAt(file_, into + done, count - done, at + done);
             if (n < 0 && errno == EINTR)
                 continue;
             if (n <= 0)
@@ -144,7 +156,7 @@ public:
     void TruncateTo(uint64_t at)
     {
         Flush();
-        if (ftruncate(file_, (off_t)at) != 0)
+        if (!TruncateFile(file_, at))
             throw BuildError(std::string("cannot write the archive: ") + std::strerror(errno));
         position_ = at;
     }
@@ -157,15 +169,9 @@ private:
 
 void SecureRandom(uint8_t* bytes, size_t count)
 {
-    while (count) {
-        ssize_t n = getrandom(bytes, count, 0);
-        if (n < 0 && errno != EINTR)
-            throw BuildError(std::string("no secure random numbers: ") + std::strerror(errno));
-        if (n > 0) {
-            bytes += n;
-            count -= (size_t)n;
-        }
-    }
+    std::string problem = RandomBytes(bytes, count);
+    if (!problem.empty())
+        throw BuildError("no secure random numbers: " + problem);
 }
 
 } // namespace
@@ -232,6 +238,10 @@ uint32_t DosDateTime(time_t when)
 
 void CheckStillAsScanned(int fd, const FolderItem& item)
 {
+#ifdef _WIN32 // placeholder until the Windows side is written
+    (void)fd;
+    throw BuildError(Shown(item.path) + ": not yet on Windows");
+#else
     struct stat info;
     if (fstat(fd, &info) != 0)
         throw BuildError(Shown(item.path) + ": cannot read: " + std::strerror(errno));
@@ -239,12 +249,17 @@ void CheckStillAsScanned(int fd, const FolderItem& item)
         || (uint64_t)info.st_size != item.size || info.st_mtime != item.mtime
         || info.st_mtim.tv_nsec != item.mtimeNanoseconds)
         throw BuildError(Shown(item.path) + ": changed or replaced since the folder was read; not packed");
+#endif
 }
 
 int OpenAsScanned(const FolderItem& item)
 {
     // Non-blocking: a pipe put in its place must not hold the build up.
+#ifdef _WIN32 // placeholder until the Windows side is written
+    int fd = -1;
+#else
     int fd = open(item.source.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+#endif
     if (fd < 0 && errno == ELOOP)
         throw BuildError(Shown(item.path) + ": changed or replaced since the folder was read; not packed");
     if (fd < 0)

@@ -1,6 +1,8 @@
 // sfxmake: makes Tarvik self-extractors from a folder or a ZIP archive, and checks
 // and lists existing ones.
+#ifndef _WIN32
 #include <sched.h>
+#endif
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -146,7 +148,7 @@ struct CommandLine {
 
 // What a run says on stdout, unless it was asked to be quiet.
 bool quietRun = false;
-[[gnu::format(printf, 1, 2)]] void Say(const char* format, ...)
+[[gnu::format(gnu_printf, 1, 2)]] void Say(const char* format, ...)
 {
     if (quietRun)
         return;
@@ -160,8 +162,13 @@ bool StderrIsTerminal() { return isatty(STDERR_FILENO) != 0; }
 
 std::string DefaultStubPath()
 {
+#ifdef _WIN32 // placeholder until the Windows side is written
+    ssize_t n = 0;
+    char buffer[1];
+#else
     char buffer[4096];
     ssize_t n = readlink("/proc/self/exe", buffer, sizeof buffer - 1);
+#endif
     std::string folder = n > 0 ? fs::path(std::string(buffer, (size_t)n)).parent_path().string() : ".";
     std::string beside = folder + "/sfxstub.exe";
     std::string installed = folder + "/../lib/tarvik/sfxstub.exe";
@@ -175,10 +182,14 @@ constexpr int kMaxJobs = 64;
 // The processors this process may run on, at most kMaxJobs.
 int DefaultJobs()
 {
+#ifdef _WIN32 // placeholder until the Windows side is written
+    return 1;
+#else
     cpu_set_t set;
     if (sched_getaffinity(0, sizeof set, &set) == 0)
         return std::max(1, std::min(CPU_COUNT(&set), kMaxJobs));
     return std::max(1, std::min((int)sysconf(_SC_NPROCESSORS_ONLN), kMaxJobs));
+#endif
 }
 
 std::string ReadPasswordFile(const std::string& path)
@@ -375,7 +386,11 @@ void PlaceSpannedSet(const std::string& setFolder, const std::vector<SpannedFile
 {
     for (const SpannedFile& file : files) {
         std::string disk = setFolder + "/disk" + std::to_string(file.disk);
+#ifdef _WIN32 // placeholder until the Windows side is written
+        if (true)
+#else
         if (mkdir(disk.c_str(), 0755) != 0 && errno != EEXIST)
+#endif
             throw BuildError(disk + ": cannot create: " + std::strerror(errno));
         if (staging.empty())
             WriteFileAtomically(DiskFilePath(setFolder, file), file.bytes);
@@ -532,7 +547,11 @@ void MakeSpannedSet(const CommandLine& line, const std::vector<uint8_t>& stub, c
 {
     std::vector<SpannedFile> files = BuildSpannedSet(stub, zip, line.options, line.span, FileName(line.output));
     std::string staging = OutputFolder(line) + "/.sfxmake-set-XXXXXX";
+#ifdef _WIN32 // placeholder until the Windows side is written
+    if (true)
+#else
     if (!mkdtemp(&staging[0]))
+#endif
         throw BuildError(staging + ": cannot create: " + std::strerror(errno));
     AddTemporary(staging);
     PlaceSpannedSet(staging, files, "");

@@ -1,15 +1,25 @@
 #include "tools/sfxmake/temporaries.h"
 
+#ifndef _WIN32
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
+#endif
 
 #include <atomic>
 #include <cstring>
 
 #include "tools/sfxmake/zip_archive.h"
 
+#ifdef _WIN32 // placeholder until the Windows side is written
+namespace {
+enum { SLOTS = 8, PATH_ROOM = 4096 };
+char slots[SLOTS][PATH_ROOM];
+void RemoveAll() { }
+} // namespace
+void RemoveTemporariesOnSignal() { }
+#else
 namespace {
 
 // Fixed slots, so that the signal handler reads them without allocating.
@@ -79,6 +89,8 @@ void RemoveTemporariesOnSignal()
             sigaction(signal, &action, nullptr);
     }
 }
+
+#endif
 
 void AddTemporary(const std::string& path)
 {

@@ -1,6 +1,8 @@
 #include "tools/sfxmake/zip_names.h"
 
+#ifndef _WIN32
 #include <iconv.h>
+#endif
 
 #include <cerrno>
 
@@ -80,6 +82,10 @@ std::vector<uint8_t> WithoutUnicodePath(const std::vector<uint8_t>& extra)
 // Code pages that are not built in, through the C library's iconv.
 std::string FromIconvCodePage(const std::string& bytes, const std::string& codePage)
 {
+#ifdef _WIN32 // only the built-in code pages
+    (void)bytes;
+    throw BuildError("unknown name encoding " + codePage);
+#else
     iconv_t converter = iconv_open("UTF-8", codePage.c_str());
     if (converter == (iconv_t)-1)
         throw BuildError("unknown name encoding " + codePage);
@@ -92,6 +98,7 @@ std::string FromIconvCodePage(const std::string& bytes, const std::string& codeP
         throw BuildError("a name is not valid in " + codePage);
     out.resize(out.size() - room);
     return out;
+#endif
 }
 
 std::string FromCodePage(const std::string& bytes, const std::string& codePage)
