@@ -1,15 +1,13 @@
 #include "tools/sfxmake/builder.h"
 
-#include <fcntl.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include "base/bytes.h"
@@ -203,7 +201,7 @@ BuildResult BuildSelfExtractor(
 
 std::vector<uint8_t> ReadWholeFile(const std::string& path)
 {
-    std::ifstream in(path, std::ios::binary);
+    std::ifstream in(std::filesystem::u8path(path), std::ios::binary);
     if (!in)
         throw BuildError(path + ": cannot open: " + std::strerror(errno));
     std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -230,22 +228,17 @@ void WriteAll(int file, const uint8_t* bytes, size_t count)
 // where it can, else through a buffer.
 void CopyFileBytes(int from, int to, uint64_t count)
 {
-#ifdef _WIN32 // placeholder until the Windows side is written
     uint64_t in = 0;
-    {
-#else
-    loff_t in = 0;
-    while ((uint64_t)in < count) {
-        ssize_t n = copy_file_range(from, &in, to, nullptr, (size_t)std::min<uint64_t>(count - in, 1u << 30), 0);
+    while (in < count) {
+        long long n = CopyRange(from, in, to, (size_t)std::min<uint64_t>(count - in, 1u << 30));
         if (n > 0)
             continue;
         if (n < 0 && errno == EINTR)
             continue;
         if (n == 0 || (errno != EXDEV && errno != ENOSYS && errno != EINVAL && errno != EOPNOTSUPP))
             throw BuildError(n == 0 ? "the archive's body is shorter than written" : std::strerror(errno));
-#endif
         std::vector<uint8_t> buffer(1u << 20);
-        while ((uint64_t)in < count) {
+        while (in < count) {
             long long got = ReadAt(from, buffer.data(), (size_t)std::min<uint64_t>(count - in, buffer.size()), in);
             if (got < 0 && errno == EINTR)
                 continue;
