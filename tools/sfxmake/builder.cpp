@@ -1,15 +1,13 @@
 #include "tools/sfxmake/builder.h"
 
-#include <fcntl.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include "base/bytes.h"
@@ -17,6 +15,7 @@
 #include "base/sfx_format.h"
 #include "base/utf8.h"
 #include "startup/config.h"
+#include "tools/common/host_os.h"
 #include "tools/sfxmake/pe_image.h"
 #include "tools/sfxmake/temporaries.h"
 #include "tools/sfxmake/zip_archive.h"
@@ -202,7 +201,7 @@ BuildResult BuildSelfExtractor(
 
 std::vector<uint8_t> ReadWholeFile(const std::string& path)
 {
-    std::ifstream in(path, std::ios::binary);
+    std::ifstream in(std::filesystem::u8path(path), std::ios::binary);
     if (!in)
         throw BuildError(path + ": cannot open: " + std::strerror(errno));
     std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -229,9 +228,9 @@ void WriteAll(int file, const uint8_t* bytes, size_t count)
 // where it can, else through a buffer.
 void CopyFileBytes(int from, int to, uint64_t count)
 {
-    loff_t in = 0;
-    while ((uint64_t)in < count) {
-        ssize_t n = copy_file_range(from, &in, to, nullptr, (size_t)std::min<uint64_t>(count - in, 1u << 30), 0);
+    uint64_t in = 0;
+    while (in < count) {
+        long long n = CopyRange(from, in, to, (size_t)std::min<uint64_t>(count - in, 1u << 30));
         if (n > 0)
             continue;
         if (n < 0 && errno == EINTR)
@@ -239,14 +238,14 @@ void CopyFileBytes(int from, int to, uint64_t count)
         if (n == 0 || (errno != EXDEV && errno != ENOSYS && errno != EINVAL && errno != EOPNOTSUPP))
             throw BuildError(n == 0 ? "the archive's body is shorter than written" : std::strerror(errno));
         std::vector<uint8_t> buffer(1u << 20);
-        while ((uint64_t)in < count) {
-            ssize_t got = pread(from, buffer.data(), (size_t)std::min<uint64_t>(count - in, buffer.size()), in);
+        while (in < count) {
+            long long got = ReadAt(from, buffer.data(), (size_t)std::min<uint64_t>(count - in, buffer.size()), in);
             if (got < 0 && errno == EINTR)
                 continue;
             if (got <= 0)
                 throw BuildError(got == 0 ? "the archive's body is shorter than written" : std::strerror(errno));
             WriteAll(to, buffer.data(), (size_t)got);
-            in += got;
+            in += (uint64_t)got;
         }
     }
 }
@@ -255,15 +254,9 @@ void CopyFileBytes(int from, int to, uint64_t count)
 
 ScratchFile::ScratchFile(const std::string& folder)
 {
-    file_ = open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
-    if (file_ >= 0)
-        return;
-    // File systems without unnamed files: a named one, unlinked at once.
-    std::string pattern = folder + "/.sfxmake-XXXXXX";
-    file_ = mkostemp(&pattern[0], O_CLOEXEC);
+    file_ = OpenScratchFile(folder);
     if (file_ < 0)
         throw BuildError(folder + ": cannot make a temporary file: " + std::strerror(errno));
-    unlink(pattern.c_str());
 }
 
 ScratchFile::~ScratchFile() { close(file_); }
@@ -271,19 +264,17 @@ ScratchFile::~ScratchFile() { close(file_); }
 std::string WriteStreamedBeside(const std::string& path, const std::vector<uint8_t>& head, int body, uint64_t bodySize,
     const std::vector<uint8_t>& tail)
 {
-    std::string temporary = path + ".partial-XXXXXX";
-    int out = mkstemp(&temporary[0]);
+    std::string temporary;
+    int out = CreateBeside(path, temporary);
     if (out < 0)
         throw BuildError(path + ": cannot create: " + std::strerror(errno));
     AddTemporary(temporary);
     try {
-        if (fchmod(out, 0755) != 0) // a program, runnable where that matters
-            throw BuildError(std::strerror(errno));
         WriteAll(out, head.data(), head.size());
         if (bodySize)
             CopyFileBytes(body, out, bodySize);
         WriteAll(out, tail.data(), tail.size());
-        if (fsync(out) != 0)
+        if (!FlushToDisk(out))
             throw BuildError(std::strerror(errno));
         int closed = close(out);
         out = -1;
@@ -292,7 +283,7 @@ std::string WriteStreamedBeside(const std::string& path, const std::vector<uint8
     } catch (const BuildError& error) {
         if (out >= 0)
             close(out);
-        std::remove(temporary.c_str());
+        RemoveFile(temporary);
         ForgetTemporary(temporary);
         throw BuildError(path + ": cannot write: " + error.what());
     }
@@ -306,9 +297,9 @@ std::string WriteBeside(const std::string& path, const std::vector<uint8_t>& byt
 
 void MoveIntoPlace(const std::string& temporary, const std::string& path)
 {
-    if (std::rename(temporary.c_str(), path.c_str()) != 0) {
+    if (!RenameOver(temporary, path)) {
         int error = errno;
-        std::remove(temporary.c_str());
+        RemoveFile(temporary);
         ForgetTemporary(temporary);
         throw BuildError(path + ": cannot write: " + std::strerror(error));
     }

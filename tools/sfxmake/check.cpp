@@ -108,7 +108,11 @@ CheckResult ExtractForCheck(const std::string& path, const std::string& password
     const char* temporaryFolder = std::getenv("TMPDIR");
     std::string pattern
         = std::string(temporaryFolder && *temporaryFolder ? temporaryFolder : "/tmp") + "/sfxmake-check-XXXXXX";
+#ifdef _WIN32 // placeholder until the check is written for Windows
+    if (true)
+#else
     if (!mkdtemp(&pattern[0]))
+#endif
         throw BuildError(pattern + ": cannot make a temporary folder: " + std::strerror(errno));
     result.folder = pattern;
     AddTemporary(result.folder);
@@ -159,10 +163,15 @@ std::string CompareWithFolder(
             return name + ": missing or of another size";
         if (!SameContents(item, out.string()))
             return name + ": contents differ";
+#ifndef _WIN32 // placeholder until the check is written for Windows
         struct stat info;
         stat(out.c_str(), &info);
         if (info.st_mtime != DosToUnix(DosDateTime(StoredTime(item, options))))
             return name + ": time differs";
+#else
+        (void)options;
+        (void)&DosToUnix;
+#endif
     }
     for (const fs::directory_entry& e : fs::recursive_directory_iterator(extracted))
         if (!expected.count(fs::relative(e.path(), extracted).generic_string()))

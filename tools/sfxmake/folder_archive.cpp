@@ -1,8 +1,5 @@
 #include "tools/sfxmake/folder_archive.h"
 
-#include <fcntl.h>
-#include <sys/random.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -19,7 +16,9 @@
 #include "base/sfx_format.h"
 #include "base/utf8.h"
 #include "codec/zipcrypto.h"
+#include "tools/common/host_os.h"
 #include "tools/sfxmake/archive_limits.h"
+#include "tools/sfxmake/builder.h"
 #include "tools/sfxmake/byte_writer.h"
 #include "tools/sfxmake/piece_compressor.h"
 #include "tools/sfxmake/zip_archive.h"
@@ -45,38 +44,35 @@ void Walk(const fs::path& root, const fs::path& folder, std::vector<FolderItem>&
     for (const fs::directory_entry& e : fs::directory_iterator(folder))
         children.push_back(e);
     std::sort(children.begin(), children.end(), [](const fs::directory_entry& a, const fs::directory_entry& b) {
-        return a.path().filename().string() < b.path().filename().string();
+        return a.path().filename().u8string() < b.path().filename().u8string();
     });
     for (const fs::directory_entry& child : children) {
         FolderItem item;
-        item.path = child.path().string();
+        item.path = child.path().u8string();
         // Its own name, also for a link: fs::relative would follow it to its target's.
-        std::string relative = child.path().lexically_relative(root).generic_string();
-        fs::file_status status = fs::symlink_status(child.path());
-        if (fs::is_symlink(status)) {
+        std::string relative = child.path().lexically_relative(root).generic_u8string();
+        FileFacts facts;
+        if (!PathFacts(item.path, false, facts))
+            throw BuildError(Shown(item.path) + ": cannot read: " + std::strerror(errno));
+        if (facts.link) {
             // A link is taken only when it names a file inside the folder; it is stored
             // under its own name with the contents of that file.
-            std::error_code error;
-            fs::path target = fs::canonical(child.path(), error);
-            std::string inside = fs::canonical(root).string() + "/";
-            if (error || target.string().rfind(inside, 0) != 0 || !fs::is_regular_file(target))
+            item.source = LinkTargetBelow(item.path, root.u8string());
+            if (item.source.empty())
                 throw BuildError(Shown(item.path) + ": a symbolic link that does not name a file inside the folder");
-            status = fs::status(target);
-            item.source = target.string();
         }
-        struct stat info;
-        if (stat(item.path.c_str(), &info) != 0)
+        if (!PathFacts(item.path, true, facts))
             throw BuildError(Shown(item.path) + ": cannot read: " + std::strerror(errno));
-        item.mtime = info.st_mtime;
-        item.mtimeNanoseconds = info.st_mtim.tv_nsec;
-        item.device = info.st_dev;
-        item.inode = info.st_ino;
+        item.mtime = (time_t)facts.mtime;
+        item.mtimeNanoseconds = facts.mtimeNanoseconds;
+        item.device = facts.device;
+        item.inode = facts.inode;
         if (item.source.empty())
             item.source = item.path;
-        item.folder = fs::is_directory(status);
-        if (!item.folder && !fs::is_regular_file(status))
+        item.folder = facts.folder;
+        if (!item.folder && !facts.regular)
             throw BuildError(Shown(item.path) + ": not a file or a folder");
-        item.size = item.folder ? 0 : (uint64_t)info.st_size;
+        item.size = item.folder ? 0 : facts.size;
         item.utf8Name = relative + (item.folder ? "/" : "");
         std::string problem = NameProblem(item.utf8Name);
         if (problem.empty())
@@ -119,7 +115,7 @@ public:
         if (flushFirst)
             Flush();
         for (size_t done = 0; done < count;) {
-            ssize_t n = pwrite(file_, bytes + done, count - done, (off_t)(at + done));
+            ssize_t n = ::WriteAt(file_, bytes + done, count - done, at + done);
             if (n < 0 && errno == EINTR)
                 continue;
             if (n <= 0)
@@ -132,7 +128,7 @@ public:
     {
         Flush();
         for (size_t done = 0; done < count;) {
-            ssize_t n = pread(file_, into + done, count - done, (off_t)(at + done));
+            ssize_t n = ::ReadAt(file_, into + done, count - done, at + done);
             if (n < 0 && errno == EINTR)
                 continue;
             if (n <= 0)
@@ -144,7 +140,7 @@ public:
     void TruncateTo(uint64_t at)
     {
         Flush();
-        if (ftruncate(file_, (off_t)at) != 0)
+        if (!TruncateFile(file_, at))
             throw BuildError(std::string("cannot write the archive: ") + std::strerror(errno));
         position_ = at;
     }
@@ -157,15 +153,9 @@ private:
 
 void SecureRandom(uint8_t* bytes, size_t count)
 {
-    while (count) {
-        ssize_t n = getrandom(bytes, count, 0);
-        if (n < 0 && errno != EINTR)
-            throw BuildError(std::string("no secure random numbers: ") + std::strerror(errno));
-        if (n > 0) {
-            bytes += n;
-            count -= (size_t)n;
-        }
-    }
+    std::string problem = RandomBytes(bytes, count);
+    if (!problem.empty())
+        throw BuildError("no secure random numbers: " + problem);
 }
 
 } // namespace
@@ -232,19 +222,18 @@ uint32_t DosDateTime(time_t when)
 
 void CheckStillAsScanned(int fd, const FolderItem& item)
 {
-    struct stat info;
-    if (fstat(fd, &info) != 0)
+    FileFacts facts;
+    if (!OpenFileFacts(fd, facts))
         throw BuildError(Shown(item.path) + ": cannot read: " + std::strerror(errno));
-    if (!S_ISREG(info.st_mode) || info.st_dev != item.device || info.st_ino != item.inode
-        || (uint64_t)info.st_size != item.size || info.st_mtime != item.mtime
-        || info.st_mtim.tv_nsec != item.mtimeNanoseconds)
+    if (!facts.regular || facts.device != item.device || facts.inode != item.inode || facts.size != item.size
+        || facts.mtime != item.mtime || facts.mtimeNanoseconds != item.mtimeNanoseconds)
         throw BuildError(Shown(item.path) + ": changed or replaced since the folder was read; not packed");
 }
 
 int OpenAsScanned(const FolderItem& item)
 {
     // Non-blocking: a pipe put in its place must not hold the build up.
-    int fd = open(item.source.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    int fd = OpenNoFollow(item.source);
     if (fd < 0 && errno == ELOOP)
         throw BuildError(Shown(item.path) + ": changed or replaced since the folder was read; not packed");
     if (fd < 0)
@@ -267,10 +256,10 @@ time_t StoredTime(const FolderItem& item, const FolderOptions& options)
 
 std::vector<FolderItem> ScanFolder(const std::string& root)
 {
-    if (!fs::is_directory(root))
+    if (!fs::is_directory(fs::u8path(root)))
         throw BuildError(root + ": not a folder");
     std::vector<FolderItem> items;
-    Walk(fs::path(root), fs::path(root), items);
+    Walk(fs::u8path(root), fs::u8path(root), items);
     return items;
 }
 
@@ -453,20 +442,11 @@ StreamedArchive StreamFolder(const std::vector<FolderItem>& items, const FolderO
 
 std::vector<uint8_t> ArchiveFolder(const std::vector<FolderItem>& items, const FolderOptions& options)
 {
-    FILE* scratch = std::tmpfile();
-    if (!scratch)
-        throw BuildError(std::string("cannot make a temporary file: ") + std::strerror(errno));
-    std::vector<uint8_t> zip;
-    try {
-        StreamedArchive archive = StreamFolder(items, options, fileno(scratch));
-        zip.resize((size_t)archive.bodySize);
-        BodyFile(fileno(scratch)).ReadAt(0, zip.data(), zip.size());
-        std::vector<uint8_t> tail = archive.Tail(0);
-        zip.insert(zip.end(), tail.begin(), tail.end());
-    } catch (...) {
-        std::fclose(scratch);
-        throw;
-    }
-    std::fclose(scratch);
+    ScratchFile scratch(TemporaryRoot());
+    StreamedArchive archive = StreamFolder(items, options, scratch.Descriptor());
+    std::vector<uint8_t> zip((size_t)archive.bodySize);
+    BodyFile(scratch.Descriptor()).ReadAt(0, zip.data(), zip.size());
+    std::vector<uint8_t> tail = archive.Tail(0);
+    zip.insert(zip.end(), tail.begin(), tail.end());
     return zip;
 }

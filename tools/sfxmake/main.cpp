@@ -1,9 +1,5 @@
 // sfxmake: makes Tarvik self-extractors from a folder or a ZIP archive, and checks
 // and lists existing ones.
-#include <sched.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cinttypes>
@@ -20,6 +16,7 @@
 #include "base/sfx_format.h"
 #include "base/zip_format.h"
 #include "entry/host_runner.h"
+#include "tools/common/host_os.h"
 #include "tools/common/option_parser.h"
 #include "tools/sfxmake/archive_limits.h"
 #include "tools/sfxmake/builder.h"
@@ -138,34 +135,43 @@ struct CommandLine {
     std::exit(EXIT_DONE);
 }
 
+// A message on stderr, in every script on a Windows console too.
+void Complain(const std::string& text) { WriteText(stderr, "sfxmake: " + text + "\n"); }
+
 [[noreturn]] void UsageError(const std::string& text)
 {
-    std::fprintf(stderr, "sfxmake: %s\nTry 'sfxmake --help'.\n", text.c_str());
+    Complain(text + "\nTry 'sfxmake --help'.");
     std::exit(EXIT_USAGE);
 }
 
 // What a run says on stdout, unless it was asked to be quiet.
 bool quietRun = false;
-[[gnu::format(printf, 1, 2)]] void Say(const char* format, ...)
+[[gnu::format(gnu_printf, 1, 2)]] void Say(const char* format, ...)
 {
     if (quietRun)
         return;
     va_list arguments;
     va_start(arguments, format);
-    std::vprintf(format, arguments);
+    int length = std::vsnprintf(nullptr, 0, format, arguments);
     va_end(arguments);
+    if (length <= 0)
+        return;
+    std::string text((size_t)length + 1, '\0');
+    va_start(arguments, format);
+    std::vsnprintf(&text[0], text.size(), format, arguments);
+    va_end(arguments);
+    text.pop_back();
+    WriteText(stdout, text);
 }
 
-bool StderrIsTerminal() { return isatty(STDERR_FILENO) != 0; }
+bool StderrIsTerminal() { return IsTerminal(stderr); }
 
 std::string DefaultStubPath()
 {
-    char buffer[4096];
-    ssize_t n = readlink("/proc/self/exe", buffer, sizeof buffer - 1);
-    std::string folder = n > 0 ? fs::path(std::string(buffer, (size_t)n)).parent_path().string() : ".";
+    std::string folder = ExecutableFolder();
     std::string beside = folder + "/sfxstub.exe";
     std::string installed = folder + "/../lib/tarvik/sfxstub.exe";
-    return fs::exists(beside) || !fs::exists(installed) ? beside : installed;
+    return fs::exists(fs::u8path(beside)) || !fs::exists(fs::u8path(installed)) ? beside : installed;
 }
 
 // Each thread keeps its compressors (about 1 MB at the highest levels): more threads
@@ -173,17 +179,11 @@ std::string DefaultStubPath()
 constexpr int kMaxJobs = 64;
 
 // The processors this process may run on, at most kMaxJobs.
-int DefaultJobs()
-{
-    cpu_set_t set;
-    if (sched_getaffinity(0, sizeof set, &set) == 0)
-        return std::max(1, std::min(CPU_COUNT(&set), kMaxJobs));
-    return std::max(1, std::min((int)sysconf(_SC_NPROCESSORS_ONLN), kMaxJobs));
-}
+int DefaultJobs() { return std::min(ProcessorCount(), kMaxJobs); }
 
 std::string ReadPasswordFile(const std::string& path)
 {
-    std::ifstream in(path);
+    std::ifstream in(fs::u8path(path));
     if (!in)
         UsageError(path + ": cannot open the password file");
     std::string line;
@@ -317,6 +317,13 @@ std::vector<CommandOption> OptionTable(CommandLine& line)
 
 CommandLine ParseArguments(int argc, char** argv)
 {
+    std::vector<std::string> arguments = ProgramArguments(argc, argv);
+    std::vector<char*> pointers;
+    for (std::string& argument : arguments)
+        pointers.push_back(&argument[0]);
+    pointers.push_back(nullptr);
+    argc = (int)arguments.size();
+    argv = pointers.data();
     CommandLine line;
     line.stub = DefaultStubPath();
     line.folder.jobs = DefaultJobs();
@@ -356,12 +363,12 @@ CommandLine ParseArguments(int argc, char** argv)
     return line;
 }
 
-std::string FileName(const std::string& path) { return fs::path(path).filename().string(); }
+std::string FileName(const std::string& path) { return fs::u8path(path).filename().u8string(); }
 
 // The folder that receives disk1/, disk2/, ... and the scratch file: the output's.
 std::string OutputFolder(const CommandLine& line)
 {
-    std::string folder = fs::path(line.output).parent_path().string();
+    std::string folder = fs::u8path(line.output).parent_path().u8string();
     return folder.empty() ? "." : folder;
 }
 
@@ -375,7 +382,7 @@ void PlaceSpannedSet(const std::string& setFolder, const std::vector<SpannedFile
 {
     for (const SpannedFile& file : files) {
         std::string disk = setFolder + "/disk" + std::to_string(file.disk);
-        if (mkdir(disk.c_str(), 0755) != 0 && errno != EEXIST)
+        if (!MakeFolder(disk) && errno != EEXIST)
             throw BuildError(disk + ": cannot create: " + std::strerror(errno));
         if (staging.empty())
             WriteFileAtomically(DiskFilePath(setFolder, file), file.bytes);
@@ -414,7 +421,7 @@ std::vector<uint8_t> ReadIconFile(const std::string& path)
 {
     const uintmax_t limit = 16u << 20;
     std::error_code error;
-    uintmax_t size = fs::file_size(path, error);
+    uintmax_t size = fs::file_size(fs::u8path(path), error);
     if (!error && size > limit)
         throw BuildError(path + ": larger than 16 MiB, more than any icon needs");
     return ReadWholeFile(path);
@@ -424,7 +431,7 @@ std::vector<uint8_t> ReadIconFile(const std::string& path)
 std::vector<uint8_t> RecodedZip(const CommandLine& line)
 {
     std::error_code error;
-    uint64_t size = fs::file_size(line.input, error);
+    uint64_t size = fs::file_size(fs::u8path(line.input), error);
     if (!error)
         CheckZipInputSize(line.input, size); // before reading it whole
     std::vector<uint8_t> zip = ReadWholeFile(line.input);
@@ -433,10 +440,10 @@ std::vector<uint8_t> RecodedZip(const CommandLine& line)
         archive = ParseZip(zip, true);
         int unmarkedUtf8 = RecodeEntryNames(archive, line.nameEncoding);
         if (unmarkedUtf8 && line.nameEncoding == kDefaultNameEncoding)
-            std::fprintf(stderr,
-                "sfxmake: warning: %s: %d name(s) read as %s look like UTF-8 without its flag (as zip on "
-                "Linux writes them); if they are, give --name-encoding UTF-8\n",
-                line.input.c_str(), unmarkedUtf8, kDefaultNameEncoding);
+            Complain("warning: " + line.input + ": " + std::to_string(unmarkedUtf8) + " name(s) read as "
+                + kDefaultNameEncoding
+                + " look like UTF-8 without its flag (as zip on Linux writes them); if they are, give "
+                  "--name-encoding UTF-8");
         std::vector<std::string> names;
         for (const ZipEntry& entry : archive.entries)
             names.push_back(entry.name);
@@ -458,9 +465,8 @@ void PrepareFolder(CommandLine& line, const std::vector<FolderItem>& items)
     });
     line.folder.password = line.password;
     if (line.passwordGiven)
-        std::fprintf(stderr,
-            "sfxmake: warning: the traditional ZIP encryption is weak; it keeps casual readers out, "
-            "not a determined attacker\n");
+        Complain("warning: the traditional ZIP encryption is weak; it keeps casual readers out, not a determined "
+                 "attacker");
 }
 
 // What the user sees while a folder is compressed: progress, and with -v each file.
@@ -479,7 +485,7 @@ void WatchFolder(CommandLine& line, ProgressLine& progress)
 // The archive to carry: the ZIP as given, or the folder packed.
 std::vector<uint8_t> ArchiveInput(CommandLine& line, std::vector<FolderItem>& items)
 {
-    if (!fs::is_directory(line.input))
+    if (!fs::is_directory(fs::u8path(line.input)))
         return RecodedZip(line); // a ZIP keeps its own encryption; a password only serves the check
     items = ScanFolder(line.input);
     PrepareFolder(line, items);
@@ -531,9 +537,9 @@ void MakeSpannedSet(const CommandLine& line, const std::vector<uint8_t>& stub, c
     const std::vector<FolderItem>& items)
 {
     std::vector<SpannedFile> files = BuildSpannedSet(stub, zip, line.options, line.span, FileName(line.output));
-    std::string staging = OutputFolder(line) + "/.sfxmake-set-XXXXXX";
-    if (!mkdtemp(&staging[0]))
-        throw BuildError(staging + ": cannot create: " + std::strerror(errno));
+    std::string staging = MakeTemporaryFolder(OutputFolder(line) + "/.sfxmake-set-");
+    if (staging.empty())
+        throw BuildError(OutputFolder(line) + ": cannot create a folder in it: " + std::strerror(errno));
     AddTemporary(staging);
     PlaceSpannedSet(staging, files, "");
     if (WillVerify(line, ParseZip(zip).AnyEncrypted()))
@@ -558,16 +564,16 @@ void PrintParts(const std::string& output, const BuildResult& result, uint64_t f
 // Refuses, before any work, an output the file could never be written to.
 void CheckOutputPath(const std::string& output)
 {
-    struct stat info;
-    if (stat(output.c_str(), &info) == 0 && S_ISDIR(info.st_mode))
+    FileFacts facts;
+    if (PathFacts(output, true, facts) && facts.folder)
         throw BuildError(output + ": is a folder; -o takes the name of the file to write, such as "
-            + (fs::path(output) / "setup.exe").string());
-    std::string folder = fs::path(output).parent_path().string();
+            + (fs::u8path(output) / "setup.exe").u8string());
+    std::string folder = fs::u8path(output).parent_path().u8string();
     if (folder.empty())
         folder = ".";
-    if (stat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode))
+    if (!PathFacts(folder, true, facts) || !facts.folder)
         throw BuildError(output + ": cannot be written: its folder " + folder + " does not exist");
-    if (access(folder.c_str(), W_OK | X_OK) != 0)
+    if (!FolderWritable(folder))
         throw BuildError(
             output + ": cannot be written: no file can be made in " + folder + " (" + std::strerror(errno) + ")");
 }
@@ -626,7 +632,7 @@ int Build(CommandLine& line)
     }
     // Checked before the input is archived, which may take long; made again for the output.
     Concerning(line.stub, [&] { LoadCustomizedStub(stub, line.options.resources); });
-    if (fs::is_directory(line.input) && !line.span.diskSize)
+    if (fs::is_directory(fs::u8path(line.input)) && !line.span.diskSize)
         return BuildFromFolder(line, stub);
     std::vector<FolderItem> items;
     std::vector<uint8_t> zip = ArchiveInput(line, items);
@@ -662,7 +668,7 @@ int Test(const CommandLine& line)
     progress.Finish();
     RemoveCheckFolder(check.folder);
     if (!check.ok) {
-        std::fprintf(stderr, "sfxmake: %s: %s\n", line.testFile.c_str(), check.problem.c_str());
+        Complain(line.testFile + ": " + check.problem);
         return EXIT_BAD_INPUT;
     }
     Say("%s: OK, %d file(s) extract with correct CRCs\n", line.testFile.c_str(), check.files);
@@ -686,14 +692,13 @@ int main(int argc, char** argv)
         return Build(line);
     } catch (const BuildError& error) {
         RemoveTemporaries();
-        std::fprintf(stderr, "sfxmake: %s\n", error.what());
+        Complain(error.what());
     } catch (const fs::filesystem_error& error) {
         RemoveTemporaries();
-        std::fprintf(stderr, "sfxmake: %s: %s\n", PrintableText(error.path1().string(), 400).c_str(),
-            error.code().message().c_str());
+        Complain(PrintableText(error.path1().u8string(), 400) + ": " + error.code().message());
     } catch (const std::exception& error) { // out of memory, say: still a message and exit 1
         RemoveTemporaries();
-        std::fprintf(stderr, "sfxmake: %s\n", error.what());
+        Complain(error.what());
     }
     return EXIT_BAD_INPUT;
 }

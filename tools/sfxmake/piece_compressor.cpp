@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "base/printable.h"
+#include "tools/common/host_os.h"
 #include "tools/sfxmake/zip_archive.h"
 
 namespace {
@@ -33,7 +34,7 @@ void ReadFilePiece(const FolderItem& item, uint64_t offset, uint8_t* into, size_
     int file = OpenAsScanned(item); // without following a link, while it is the file scanned
     size_t done = 0;
     while (done < length) {
-        ssize_t n = pread(file, into + done, length - done, (off_t)(offset + done));
+        ssize_t n = ReadAt(file, into + done, length - done, offset + done);
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0) {
@@ -282,5 +283,9 @@ void CompressPieces(const std::vector<FolderItem>& items, const std::vector<Piec
 
 uint32_t JoinCrc(uint32_t first, uint32_t second, uint64_t secondLength)
 {
+#ifdef _WIN32 // zlib's 64-bit offsets are not built for Windows; pieces are far smaller than 2 GiB
+    return (uint32_t)crc32_combine(first, second, (z_off_t)secondLength);
+#else
     return (uint32_t)crc32_combine64(first, second, (z_off64_t)secondLength);
+#endif
 }

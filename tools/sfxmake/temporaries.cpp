@@ -1,13 +1,19 @@
 #include "tools/sfxmake/temporaries.h"
 
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <dirent.h>
 #include <fcntl.h>
-#include <signal.h>
 #include <unistd.h>
+#endif
 
 #include <atomic>
+#include <csignal>
 #include <cstring>
+#include <cwchar>
 
+#include "tools/common/host_os.h"
 #include "tools/sfxmake/zip_archive.h"
 
 namespace {
@@ -17,6 +23,35 @@ enum { SLOTS = 8, PATH_ROOM = 4096 };
 char slots[SLOTS][PATH_ROOM];
 volatile sig_atomic_t removing;
 
+#ifdef _WIN32
+// Removes a file, or a folder with everything in it; a link or junction is removed
+// itself, never what it leads to. Runs on the console's own thread.
+void RemoveTree(const std::wstring& path)
+{
+    DWORD attributes = GetFileAttributesW(path.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES)
+        return;
+    if (attributes & FILE_ATTRIBUTE_READONLY)
+        SetFileAttributesW(path.c_str(), attributes & ~FILE_ATTRIBUTE_READONLY);
+    if (!(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+        DeleteFileW(path.c_str());
+        return;
+    }
+    WIN32_FIND_DATAW found;
+    HANDLE search = attributes & FILE_ATTRIBUTE_REPARSE_POINT ? INVALID_HANDLE_VALUE
+                                                              : FindFirstFileW((path + L"\\*").c_str(), &found);
+    if (search != INVALID_HANDLE_VALUE) {
+        do
+            if (std::wcscmp(found.cFileName, L".") != 0 && std::wcscmp(found.cFileName, L"..") != 0)
+                RemoveTree(path + L"\\" + found.cFileName);
+        while (FindNextFileW(search, &found));
+        FindClose(search);
+    }
+    RemoveDirectoryW(path.c_str());
+}
+
+void RemovePath(const char* path) { RemoveTree(WidePath(path)); }
+#else
 // Removes name in parent, a folder with everything in it, with system calls only (the
 // handler may run at any point of the run). A folder's depth is bounded by the names a
 // self-extractor holds.
@@ -45,17 +80,30 @@ void RemoveAt(int parent, const char* name)
     unlinkat(parent, name, AT_REMOVEDIR);
 }
 
+void RemovePath(const char* path) { RemoveAt(AT_FDCWD, path); }
+#endif
+
 void RemoveAll()
 {
     removing = 1;
     for (char* slot : slots)
         if (slot[0]) {
-            RemoveAt(AT_FDCWD, slot);
+            RemovePath(slot);
             slot[0] = 0;
         }
     removing = 0;
 }
 
+#ifdef _WIN32
+// Ctrl+C, Ctrl+Break, the console closed, the user logging off: the system then
+// ends the process, as it would have without this handler.
+BOOL WINAPI OnConsoleEvent(DWORD)
+{
+    if (!removing)
+        RemoveAll();
+    return FALSE;
+}
+#else
 void OnSignal(int signal)
 {
     if (!removing)
@@ -64,11 +112,15 @@ void OnSignal(int signal)
     ::signal(signal, SIG_DFL);
     raise(signal);
 }
+#endif
 
 } // namespace
 
 void RemoveTemporariesOnSignal()
 {
+#ifdef _WIN32
+    SetConsoleCtrlHandler(OnConsoleEvent, TRUE);
+#else
     struct sigaction action = {};
     action.sa_handler = OnSignal;
     sigfillset(&action.sa_mask); // one handler at a time
@@ -78,6 +130,7 @@ void RemoveTemporariesOnSignal()
         if (sigaction(signal, nullptr, &before) == 0 && before.sa_handler != SIG_IGN)
             sigaction(signal, &action, nullptr);
     }
+#endif
 }
 
 void AddTemporary(const std::string& path)

@@ -1,11 +1,12 @@
 // The files and folders a run makes on its way (the output under a temporary name,
 // the check's extraction folder): removed when the run fails, and when SIGINT,
-// SIGTERM or SIGHUP stops it, so that nothing half-made stays behind.
+// SIGTERM or SIGHUP stops it (on Windows Ctrl+C, Ctrl+Break or closing the console),
+// so that nothing half-made stays behind.
 #pragma once
 
 #include <string>
 
-// Installs the signal handlers; once, before anything temporary is made.
+// Installs the signal handlers (the console handler); once, before anything temporary is made.
 void RemoveTemporariesOnSignal();
 // Marks a file or a folder (with all it holds) as temporary; at most a few at once.
 void AddTemporary(const std::string& path);

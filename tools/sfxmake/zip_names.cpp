@@ -1,6 +1,8 @@
 #include "tools/sfxmake/zip_names.h"
 
+#ifndef _WIN32
 #include <iconv.h>
+#endif
 
 #include <cerrno>
 
@@ -77,6 +79,21 @@ std::vector<uint8_t> WithoutUnicodePath(const std::vector<uint8_t>& extra)
     return kept;
 }
 
+#ifdef _WIN32
+// Windows has no iconv: beside the built-in code pages there is UTF-8.
+std::string FromIconvCodePage(const std::string& bytes, const std::string& codePage)
+{
+    std::string folded;
+    for (char c : codePage)
+        if (c != '-' && c != '_')
+            folded += (char)(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+    if (folded != "UTF8")
+        throw BuildError("unknown name encoding " + codePage + " (here: the built-in code pages and UTF-8)");
+    if (bytes.find('\0') != std::string::npos || Utf8WideLength(bytes.c_str()) < 0)
+        throw BuildError("a name is not valid in " + codePage);
+    return bytes;
+}
+#else
 // Code pages that are not built in, through the C library's iconv.
 std::string FromIconvCodePage(const std::string& bytes, const std::string& codePage)
 {
@@ -93,6 +110,7 @@ std::string FromIconvCodePage(const std::string& bytes, const std::string& codeP
     out.resize(out.size() - room);
     return out;
 }
+#endif
 
 std::string FromCodePage(const std::string& bytes, const std::string& codePage)
 {
