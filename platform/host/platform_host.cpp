@@ -138,8 +138,6 @@ bool SysAnsiToUtf8(const char* text, char* out, int size)
 
 void SysUtf8ToAnsi(const char* text, char* out, int size) { snprintf(out, (size_t)size, "%s", text); }
 
-bool SysDriveExists(const char*) { return false; } // the host has no drive letters
-
 bool SysVolumeLabel(const char*, char* label, int size)
 {
     if (!hostVolumeLabel)

@@ -276,4 +276,6 @@ void SysStampFileTime(FileHandle file, uint16_t dosDate, uint16_t dosTime)
     futimens(file, times);
 }
 
+bool SysDriveExists(const char*) { return false; } // the host has no drive letters
+
 bool HostPathFits(const char* path) { return strlen(path) < PATH_MAX; }

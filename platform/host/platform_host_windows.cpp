@@ -242,11 +242,31 @@ auto InItsFolder(const std::string& host, Make make, decltype(make(nullptr, std:
     return make(folder, name);
 }
 
+bool MarkForDeletion(HANDLE item)
+{
+    FILE_DISPOSITION_INFO info = {};
+    info.DeleteFile = TRUE;
+    return SetFileInformationByHandle(item, FileDispositionInfo, &info, sizeof info) != 0;
+}
+
+// What was just made, kept only where it belongs. Windows makes a name relative to the
+// folder's handle itself; Wine goes by the folder's path again, which a link swapped
+// in from the Linux side may have led out, so the new item is looked at and, outside,
+// removed before anything is written to it.
+HANDLE KeptInside(HANDLE made)
+{
+    if (!made || confinement.empty() || IsInside(made))
+        return made;
+    MarkForDeletion(made);
+    CloseHandle(made);
+    return nullptr;
+}
+
 // Never through a reparse point, never over anything that is there.
 FileHandle CreateNew(HANDLE folder, const std::wstring& name)
 {
-    return Register(
-        OpenBeneath(folder, name, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, FILE_CREATE, FILE_NON_DIRECTORY_FILE));
+    return Register(KeptInside(OpenBeneath(
+        folder, name, GENERIC_READ | GENERIC_WRITE | DELETE, FILE_SHARE_READ, FILE_CREATE, FILE_NON_DIRECTORY_FILE)));
 }
 
 bool SetAttributes(HANDLE item, DWORD attributes)
@@ -254,13 +274,6 @@ bool SetAttributes(HANDLE item, DWORD attributes)
     FILE_BASIC_INFO info = {};
     info.FileAttributes = attributes ? attributes : FILE_ATTRIBUTE_NORMAL;
     return SetFileInformationByHandle(item, FileBasicInfo, &info, sizeof info) != 0;
-}
-
-bool MarkForDeletion(HANDLE item)
-{
-    FILE_DISPOSITION_INFO info = {};
-    info.DeleteFile = TRUE;
-    return SetFileInformationByHandle(item, FileDispositionInfo, &info, sizeof info) != 0;
 }
 
 // Removes what the name holds, a folder aside: a reparse point itself, never what it
@@ -395,7 +408,8 @@ bool SysMakeFolder(const char* path, int)
     if (!confinement.empty() && BeneathPrefix().compare(0, folder.size(), folder) == 0)
         return CreateDirectoryW(Wide(host).c_str(), nullptr) != 0;
     auto make = [](HANDLE parent, const std::wstring& name) {
-        HANDLE made = OpenBeneath(parent, name, FILE_LIST_DIRECTORY, SHARE_ALL, FILE_CREATE, FILE_DIRECTORY_FILE);
+        HANDLE made = KeptInside(OpenBeneath(parent, name, FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES | DELETE,
+            SHARE_ALL, FILE_CREATE, FILE_DIRECTORY_FILE));
         if (made)
             CloseHandle(made);
         return made != nullptr;
@@ -443,6 +457,13 @@ void HostInsertDisk(const std::string& folder, const char* label)
         if (c == '/')
             c = '\\';
     HostSetVolumeLabel(label);
+}
+
+// The disk a spanned set is read from is the folder in drive A:; other drives are the system's.
+bool SysDriveExists(const char* root)
+{
+    bool driveA = (root[0] == 'A' || root[0] == 'a') && root[1] == ':';
+    return driveA && !driveFolder.empty() ? true : GetDriveTypeW(Wide(root).c_str()) > DRIVE_NO_ROOT_DIR;
 }
 
 // As the stub stamps: the DOS time read in the zone's present offset from UTC.
