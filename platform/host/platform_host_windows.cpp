@@ -2,8 +2,8 @@
 // functions at the system. Every file and folder the core creates below the
 // destination is opened relative to the handle of the folder that holds it, one
 // folder at a time from the destination's handle, never through a reparse point
-// (symbolic link or junction), each folder checked to lie inside the destination and
-// held open without delete sharing, so that none on the way can be renamed or
+// (symbolic link or junction), each folder checked to be the entry itself and held
+// open without delete sharing, so that none on the way can be renamed or
 // replaced until the child is made.
 #include <windows.h>
 #include <winternl.h>
@@ -114,13 +114,20 @@ HANDLE OpenBeneath(
 enum : ULONG { SHARE_NO_DELETE = FILE_SHARE_READ | FILE_SHARE_WRITE, SHARE_ALL = SHARE_NO_DELETE | FILE_SHARE_DELETE };
 
 HANDLE confinementHandle = INVALID_HANDLE_VALUE; // the confinement folder, once it exists
-std::wstring confinementFinal; // where its handle really lies, as the system names it
 
-std::wstring FinalPath(HANDLE file)
+// Where an open item really lies, as the system names it; empty when it cannot tell.
+std::wstring FinalPath(HANDLE item)
 {
-    wchar_t path[1024];
-    DWORD length = GetFinalPathNameByHandleW(file, path, 1024, FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
-    return length > 0 && length < 1024 ? std::wstring(path, length) : std::wstring();
+    std::wstring path(MAX_PATH, L'\0');
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        DWORD length = GetFinalPathNameByHandleW(item, &path[0], (DWORD)path.size(), VOLUME_NAME_DOS);
+        if (length == 0)
+            break;
+        if (length < path.size())
+            return path.substr(0, length);
+        path.assign(length + 1, L'\0'); // too small: length is the size needed
+    }
+    return std::wstring();
 }
 
 // The confinement folder's handle, opened once (as the user named it) so that what
@@ -133,9 +140,6 @@ HANDLE ConfinementHandle()
     confinementHandle
         = CreateFileW(Wide(confinement).c_str(), FILE_LIST_DIRECTORY | FILE_TRAVERSE | FILE_READ_ATTRIBUTES,
             SHARE_NO_DELETE, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-    confinementFinal = confinementHandle == INVALID_HANDLE_VALUE ? std::wstring() : FinalPath(confinementHandle);
-    if (!confinementFinal.empty() && confinementFinal.back() != L'\\')
-        confinementFinal += L'\\';
     return confinementHandle;
 }
 
@@ -147,20 +151,25 @@ DWORD AttributesOf(HANDLE file)
     return info.FileAttributes;
 }
 
-// Whether an opened item is no reparse point and lies below the confinement folder.
-// Windows opens a reparse point itself and marks it; Wine follows a link made on the
-// Linux side even so, and only the final path shows where the handle leads.
-bool IsInside(HANDLE item)
+// Whether an item opened by its name in a folder is that entry itself. Windows opens a
+// reparse point itself (and marks it); Wine follows a link made on the Linux side even
+// so and acts on what it leads to, deleting included: only the item's final path,
+// then the target's, tells.
+bool IsEntry(HANDLE folder, const std::wstring& name, HANDLE item)
 {
-    DWORD attributes = AttributesOf(item);
-    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_REPARSE_POINT)
-        || confinementFinal.empty())
+    std::wstring expected = FinalPath(folder), path = FinalPath(item);
+    if (expected.empty() || path.empty())
         return false;
-    std::wstring path = FinalPath(item);
-    return path.size() > confinementFinal.size()
-        && CompareStringOrdinal(
-               path.c_str(), (int)confinementFinal.size(), confinementFinal.c_str(), (int)confinementFinal.size(), TRUE)
+    if (expected.back() != L'\\')
+        expected += L'\\';
+    expected += name;
+    return CompareStringOrdinal(path.c_str(), (int)path.size(), expected.c_str(), (int)expected.size(), TRUE)
         == CSTR_EQUAL;
+}
+
+bool IsReparsePoint(DWORD attributes)
+{
+    return attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_REPARSE_POINT);
 }
 
 // The folders opened on the way to a name, closed together once it is made.
@@ -202,12 +211,13 @@ HANDLE OpenParentBeneath(const std::string& path, std::wstring& name, FolderChai
         at = end + 1;
         if (part.empty() || part == ".")
             continue;
-        HANDLE next = OpenBeneath(folder, Wide(part), FILE_LIST_DIRECTORY | FILE_TRAVERSE | FILE_READ_ATTRIBUTES,
+        std::wstring wide = Wide(part);
+        HANDLE next = OpenBeneath(folder, wide, FILE_LIST_DIRECTORY | FILE_TRAVERSE | FILE_READ_ATTRIBUTES,
             SHARE_NO_DELETE, FILE_OPEN, FILE_DIRECTORY_FILE);
         if (!next)
             return nullptr;
         chain.held.push_back(next);
-        if (!IsInside(next))
+        if (IsReparsePoint(AttributesOf(next)) || !IsEntry(folder, wide, next))
             return nullptr;
         folder = next;
     }
@@ -251,11 +261,11 @@ bool MarkForDeletion(HANDLE item)
 
 // What was just made, kept only where it belongs. Windows makes a name relative to the
 // folder's handle itself; Wine goes by the folder's path again, which a link swapped
-// in from the Linux side may have led out, so the new item is looked at and, outside,
-// removed before anything is written to it.
-HANDLE KeptInside(HANDLE made)
+// in from the Linux side may have led elsewhere, so the new item is looked at and,
+// elsewhere, removed before anything is written to it.
+HANDLE KeptWhereAsked(HANDLE folder, const std::wstring& name, HANDLE made)
 {
-    if (!made || confinement.empty() || IsInside(made))
+    if (!made || confinement.empty() || IsEntry(folder, name, made))
         return made;
     MarkForDeletion(made);
     CloseHandle(made);
@@ -265,8 +275,9 @@ HANDLE KeptInside(HANDLE made)
 // Never through a reparse point, never over anything that is there.
 FileHandle CreateNew(HANDLE folder, const std::wstring& name)
 {
-    return Register(KeptInside(OpenBeneath(
-        folder, name, GENERIC_READ | GENERIC_WRITE | DELETE, FILE_SHARE_READ, FILE_CREATE, FILE_NON_DIRECTORY_FILE)));
+    HANDLE made = OpenBeneath(
+        folder, name, GENERIC_READ | GENERIC_WRITE | DELETE, FILE_SHARE_READ, FILE_CREATE, FILE_NON_DIRECTORY_FILE);
+    return Register(KeptWhereAsked(folder, name, made));
 }
 
 bool SetAttributes(HANDLE item, DWORD attributes)
@@ -277,8 +288,9 @@ bool SetAttributes(HANDLE item, DWORD attributes)
 }
 
 // Removes what the name holds, a folder aside: a reparse point itself, never what it
-// leads to; a read-only file inside loses the attribute first, as the core asked
-// before it replaces a file. False when something stays that is no folder.
+// leads to; a read-only file loses the attribute first, as the core asked before it
+// replaces a file. False when something stays that is no folder (under Wine, a link
+// made on the Linux side, which it cannot take for itself).
 bool RemoveAllButFolder(HANDLE folder, const std::wstring& name)
 {
     HANDLE item
@@ -286,10 +298,10 @@ bool RemoveAllButFolder(HANDLE folder, const std::wstring& name)
     if (!item)
         return true; // nothing there, or nothing this can open: the create says which
     DWORD attributes = AttributesOf(item);
-    bool folderItself = attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)
-        && !(attributes & FILE_ATTRIBUTE_REPARSE_POINT);
-    bool removed = folderItself || MarkForDeletion(item);
-    if (!removed && (attributes & FILE_ATTRIBUTE_READONLY) && IsInside(item))
+    bool itself = attributes != INVALID_FILE_ATTRIBUTES && IsEntry(folder, name, item);
+    bool folderItself = itself && (attributes & FILE_ATTRIBUTE_DIRECTORY) && !IsReparsePoint(attributes);
+    bool removed = folderItself || (itself && MarkForDeletion(item));
+    if (itself && !removed && (attributes & FILE_ATTRIBUTE_READONLY))
         removed = SetAttributes(item, attributes & ~FILE_ATTRIBUTE_READONLY) && MarkForDeletion(item);
     CloseHandle(item);
     return removed;
@@ -408,8 +420,9 @@ bool SysMakeFolder(const char* path, int)
     if (!confinement.empty() && BeneathPrefix().compare(0, folder.size(), folder) == 0)
         return CreateDirectoryW(Wide(host).c_str(), nullptr) != 0;
     auto make = [](HANDLE parent, const std::wstring& name) {
-        HANDLE made = KeptInside(OpenBeneath(parent, name, FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES | DELETE,
-            SHARE_ALL, FILE_CREATE, FILE_DIRECTORY_FILE));
+        HANDLE made = KeptWhereAsked(parent, name,
+            OpenBeneath(parent, name, FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES | DELETE, SHARE_ALL, FILE_CREATE,
+                FILE_DIRECTORY_FILE));
         if (made)
             CloseHandle(made);
         return made != nullptr;
@@ -426,8 +439,8 @@ bool SysClearReadOnly(const char* path, int)
         if (!file)
             return false;
         DWORD attributes = AttributesOf(file);
-        bool cleared = attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY)
-            && (confinement.empty() || IsInside(file)) && SetAttributes(file, attributes & ~FILE_ATTRIBUTE_READONLY);
+        bool cleared = !IsReparsePoint(attributes) && (attributes & FILE_ATTRIBUTE_READONLY)
+            && IsEntry(folder, name, file) && SetAttributes(file, attributes & ~FILE_ATTRIBUTE_READONLY);
         CloseHandle(file);
         return cleared;
     };
@@ -439,7 +452,6 @@ void HostConfineTo(const std::string& folder)
     if (confinementHandle != INVALID_HANDLE_VALUE)
         CloseHandle(confinementHandle);
     confinementHandle = INVALID_HANDLE_VALUE;
-    confinementFinal.clear();
     confinement = folder;
     for (char& c : confinement)
         if (c == '/')

@@ -92,8 +92,10 @@ for name in '../x' '.../x' '.. /x' 'a/.../x' '/../x' '..\x' 'a\..\..\x' 'C:\x' '
 done
 
 # Links in the destination: never written through, never followed out. A link to a
-# file outside is kept without -o and replaced with it; Wine hides a broken link from
-# every Windows call (it cannot be seen, only not be made), so that one is refused.
+# file outside is kept without -o. With -o Windows replaces a link itself; Wine acts on
+# the target of a link made on the Linux side even when asked for the link (deleting
+# included), so there the name is refused. Wine hides a broken link from every Windows
+# call: it is not seen, only not made over.
 mkdir -p in/sub && for f in f g h; do echo new >in/$f.txt; done && echo new >in/sub/p.txt
 made in -o links.exe
 mkdir -p dest outside && echo old >outside/g.txt && ln -s ../outside/g.txt dest/g.txt
@@ -101,8 +103,13 @@ wextract -d "$(windows_path "$work/dest")" "$(windows_path "$work/links.exe")"
 [ $rc = 0 ] && [ "$(cat outside/g.txt)" = old ] && [[ $said == *"1 existing file(s) kept"* ]] \
   && ok "a link to a file outside is kept without -o" || fail "link without -o: exit $rc, $said"
 wextract -o -d "$(windows_path "$work/dest")" "$(windows_path "$work/links.exe")"
-[ $rc = 0 ] && [ "$(cat outside/g.txt)" = old ] && [ ! -L dest/g.txt ] && [ "$(cat dest/g.txt)" = new ] \
-  && ok "with -o: the link is replaced by the file, its target unchanged" || fail "link with -o: exit $rc, $said"
+if [ "$(cat outside/g.txt)" = old ] && [ "$(ls outside)" = g.txt ] \
+  && { { [ $rc = 0 ] && [ ! -L dest/g.txt ] && [ "$(cat dest/g.txt)" = new ]; } \
+    || { [ $rc = 1 ] && [ -L dest/g.txt ] && [[ $said == *"g.txt"* ]]; }; }; then
+  ok "with -o: the link's target unchanged (exit $rc)"
+else
+  fail "link with -o: exit $rc, $said"
+fi
 rm -rf dest outside && mkdir -p dest outside && ln -s ../outside/f.txt dest/f.txt
 wextract -o -d "$(windows_path "$work/dest")" "$(windows_path "$work/links.exe")"
 [ -z "$(ls -A outside)" ] && [ -L dest/f.txt ] && ok "a broken link with -o: nothing made at its target (exit $rc)" \
