@@ -190,7 +190,7 @@ std::string BeneathPrefix() { return IsSeparator(confinement.back()) ? confineme
 // The folder that holds a path the core creates below the confinement folder, opened
 // from its handle one folder at a time and checked; name gets the last component.
 // Null when the path is not below it, a name holds a stream (':') or a folder on the
-// way is missing, a reparse point, outside or not a folder.
+// way is missing, a reparse point, reached through one or not a folder.
 HANDLE OpenParentBeneath(const std::string& path, std::wstring& name, FolderChain& chain)
 {
     std::string prefix = BeneathPrefix();
