@@ -272,11 +272,12 @@ HANDLE KeptWhereAsked(HANDLE folder, const std::wstring& name, HANDLE made)
     return nullptr;
 }
 
-// Never through a reparse point, never over anything that is there.
+// Never through a reparse point, never over anything that is there. Others may delete
+// it meanwhile, so that a stopped check can clean up after itself.
 FileHandle CreateNew(HANDLE folder, const std::wstring& name)
 {
-    HANDLE made = OpenBeneath(
-        folder, name, GENERIC_READ | GENERIC_WRITE | DELETE, FILE_SHARE_READ, FILE_CREATE, FILE_NON_DIRECTORY_FILE);
+    HANDLE made = OpenBeneath(folder, name, GENERIC_READ | GENERIC_WRITE | DELETE, FILE_SHARE_READ | FILE_SHARE_DELETE,
+        FILE_CREATE, FILE_NON_DIRECTORY_FILE);
     return Register(KeptWhereAsked(folder, name, made));
 }
 
