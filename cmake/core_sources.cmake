@@ -30,9 +30,16 @@ list(TRANSFORM TARVIK_CORE_SOURCES PREPEND ${TARVIK_SOURCE_DIR}/)
 
 # The native side of the seam and the host's entry: with the core they make the engine
 # that the host tools, the unit tests and the fuzzers run.
+# The seam's file-system side is the host system's own.
+if(WIN32)
+  set(TARVIK_HOST_FILES platform/host/platform_host_windows.cpp)
+else()
+  set(TARVIK_HOST_FILES platform/host/platform_host_posix.cpp)
+endif()
 set(TARVIK_HOST_SOURCES
   base/printable.cpp
   platform/host/platform_host.cpp
+  ${TARVIK_HOST_FILES}
   entry/host_runner.cpp
 )
 list(TRANSFORM TARVIK_HOST_SOURCES PREPEND ${TARVIK_SOURCE_DIR}/)

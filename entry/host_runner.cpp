@@ -1,6 +1,10 @@
 #include "entry/host_runner.h"
 
+#ifdef _WIN32
+#include <io.h>
+#else
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <cerrno>
@@ -29,6 +33,18 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// The tools' paths are UTF-8, whatever the system's own encoding of names.
+fs::path FilePath(const std::string& path) { return fs::u8path(path); }
+
+bool Readable(const std::string& path)
+{
+#ifdef _WIN32
+    return _waccess(FilePath(path).c_str(), 4) == 0;
+#else
+    return access(path.c_str(), R_OK) == 0;
+#endif
+}
+
 HostRunResult result; // outside the frame the abort point returns into
 
 // The state of an unattended run's answers.
@@ -44,7 +60,7 @@ Unattended unattended;
 enum ConfigLoad { CONFIG_LOADED, CONFIG_MISSING, CONFIG_TWICE };
 ConfigLoad LoadConfigFromFile(const std::string& path)
 {
-    std::ifstream in(path, std::ios::binary);
+    std::ifstream in(FilePath(path), std::ios::binary);
     const unsigned char marker[SFX_MARKER_SIZE] = {SFX_MARKER_BYTES};
     std::vector<unsigned char> bytes;
     auto readUpTo = [&](size_t size) {
@@ -139,7 +155,7 @@ int InsertDiskAskedFor(const HostBox& box, int disk)
     std::string asked = PrintableText(box.text);
     if (disk <= 0 || disk == unattended.lastDiskAsked)
         return GiveUp(box, "the self-extractor asks for a disk that cannot be given: " + asked);
-    if (!fs::is_directory(folder))
+    if (!fs::is_directory(FilePath(folder)))
         return GiveUp(box, "disk " + std::to_string(disk) + " of the set is missing: no folder " + folder);
     unattended.lastDiskAsked = disk;
     HostInsertDisk(folder, HostDiskLabel(disk).c_str());
@@ -175,13 +191,13 @@ int AnswerUnattended(const HostBox& box)
 // a folder named diskN is disk N, with its label.
 void SetUpDrive(const std::string& path, const HostRunOptions& options)
 {
-    fs::path file = fs::absolute(path);
-    std::string folder = file.parent_path().string(), name = file.parent_path().filename().string();
-    unattended.disks = options.disksFolder.empty() ? file.parent_path().parent_path().string() : options.disksFolder;
+    fs::path file = fs::absolute(FilePath(path));
+    std::string folder = file.parent_path().u8string(), name = file.parent_path().filename().u8string();
+    unattended.disks = options.disksFolder.empty() ? file.parent_path().parent_path().u8string() : options.disksFolder;
     int disk = name.rfind("disk", 0) == 0 ? std::atoi(name.c_str() + 4) : 0;
     bool labelled = disk > 0 && name == "disk" + std::to_string(disk);
     HostInsertDisk(folder, labelled ? HostDiskLabel(disk).c_str() : nullptr);
-    TextCopy(app.exePath, ("A:\\" + file.filename().string()).c_str(), sizeof app.exePath);
+    TextCopy(app.exePath, ("A:\\" + file.filename().u8string()).c_str(), sizeof app.exePath);
 }
 
 // One run into the destination, confined to it; an empty one is the current folder.
@@ -245,7 +261,7 @@ HostRunResult HostRunSelfExtractor(const std::string& path, const HostRunOptions
     HostResetProcess();
     result = HostRunResult {};
     unattended = Unattended {};
-    if (access(path.c_str(), R_OK) != 0) {
+    if (!Readable(path)) {
         result.problem = "cannot open: " + std::string(std::strerror(errno));
         return result;
     }

@@ -2,8 +2,9 @@
 // in the file; everything else reads it through ConfigU32 and ConfigU16.
 #include "extract/config_block.h"
 
-// The stub only reads it, so it sits with the read-only data: one section fewer.
-#ifdef _WIN32
+// The stub only reads it, so it sits with the read-only data: one section fewer. The
+// host tools load each file's block into it.
+#ifdef TARVIK_STUB
 #define CONFIG_SECTION __attribute__((section(".rdata")))
 #else
 #define CONFIG_SECTION

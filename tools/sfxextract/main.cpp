@@ -1,4 +1,4 @@
-// sfxextract: extracts a Tarvik self-extractor on Linux with the stub's own engine.
+// sfxextract: extracts a Tarvik self-extractor on Linux or Windows with the stub's own engine.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -8,6 +8,7 @@
 #include "base/printable.h"
 #include "entry/host_runner.h"
 #include "platform/host/host_seam.h"
+#include "tools/common/host_os.h"
 #include "tools/common/option_parser.h"
 #include "tools/sfxmake/check.h"
 #include "tools/sfxmake/zip_archive.h"
@@ -58,18 +59,29 @@ struct CommandLine {
 // --help and --version.
 [[noreturn]] void PrintAndExit(const char* text)
 {
-    std::fputs(text, stdout);
+    WriteText(stdout, text);
     std::exit(EXIT_DONE);
 }
 
+// A line about the file; texts in UTF-8, shown in every script on a Windows console.
+void Say(FILE* stream, const std::string& text) { WriteText(stream, text + "\n"); }
+
 [[noreturn]] void UsageError(const std::string& text)
 {
-    std::fprintf(stderr, "sfxextract: %s\nTry 'sfxextract --help'.\n", text.c_str());
+    Say(stderr, "sfxextract: " + text + "\nTry 'sfxextract --help'.");
     std::exit(EXIT_USAGE);
 }
 
-CommandLine ParseArguments(int argc, char** argv)
+// The arguments in UTF-8 (on Windows read as UTF-16 from the system).
+CommandLine ParseArguments(int systemArgc, char** systemArgv)
 {
+    std::vector<std::string> arguments = ProgramArguments(systemArgc, systemArgv);
+    std::vector<char*> pointers;
+    for (std::string& argument : arguments)
+        pointers.push_back(&argument[0]);
+    pointers.push_back(nullptr);
+    int argc = (int)arguments.size();
+    char** argv = pointers.data();
     CommandLine line;
     line.run.unattended = true;
     using Value = const std::string&;
@@ -105,28 +117,28 @@ int Extract(const CommandLine& line)
     HostResetBoxes();
     HostRunResult run = HostRunSelfExtractor(line.file, line.run);
     for (const std::string& message : HostRunMessages(run))
-        std::fprintf(stderr, "sfxextract: %s: %s\n", line.file.c_str(), message.c_str());
+        Say(stderr, "sfxextract: " + line.file + ": " + message);
     if (!run.started || run.code != 0)
         return EXIT_BAD_INPUT;
     if (line.quiet)
         return EXIT_DONE;
-    std::printf("%s: %d file(s) extracted", line.file.c_str(), run.fileCount);
+    std::string report = line.file + ": " + std::to_string(run.fileCount) + " file(s) extracted";
     if (run.keptCount)
-        std::printf(", %d existing file(s) kept (-o replaces them)", run.keptCount);
-    std::printf("\n");
+        report += ", " + std::to_string(run.keptCount) + " existing file(s) kept (-o replaces them)";
+    Say(stdout, report);
     return EXIT_DONE;
 }
 
 int Test(const CommandLine& line)
 {
     CheckResult check = ExtractForCheck(line.file, line.password, line.run.disksFolder);
-    std::filesystem::remove_all(check.folder);
+    RemoveCheckFolder(check.folder);
     if (!check.ok) {
-        std::fprintf(stderr, "sfxextract: %s: %s\n", line.file.c_str(), check.problem.c_str());
+        Say(stderr, "sfxextract: " + line.file + ": " + check.problem);
         return EXIT_BAD_INPUT;
     }
     if (!line.quiet)
-        std::printf("%s: OK, %d file(s) extract with correct CRCs\n", line.file.c_str(), check.files);
+        Say(stdout, line.file + ": OK, " + std::to_string(check.files) + " file(s) extract with correct CRCs");
     return EXIT_DONE;
 }
 
@@ -147,7 +159,7 @@ int main(int argc, char** argv)
         }
         return Extract(line);
     } catch (const BuildError& error) {
-        std::fprintf(stderr, "sfxextract: %s\n", error.what());
+        Say(stderr, "sfxextract: " + std::string(error.what()));
         return EXIT_BAD_INPUT;
     }
 }

@@ -1,9 +1,15 @@
 #include "tools/sfxmake/check.h"
 
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <sys/stat.h>
+#endif
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdarg>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -16,6 +22,7 @@
 #include "entry/host_runner.h"
 #include "platform/host/host_seam.h"
 #include "platform/platform.h"
+#include "tools/common/host_os.h"
 #include "tools/sfxmake/builder.h"
 #include "tools/sfxmake/pe_image.h"
 #include "tools/sfxmake/stub_resources.h"
@@ -26,6 +33,18 @@ namespace fs = std::filesystem;
 
 namespace {
 
+#ifdef _WIN32
+// As the seam stamps on Windows, the way the stub does: the DOS time in the zone's
+// present offset from UTC.
+bool StampedAt(const fs::path& file, uint32_t dos)
+{
+    FILETIME local, expected;
+    WIN32_FILE_ATTRIBUTE_DATA facts;
+    return DosDateTimeToFileTime((WORD)(dos >> 16), (WORD)dos, &local) && LocalFileTimeToFileTime(&local, &expected)
+        && GetFileAttributesExW(file.c_str(), GetFileExInfoStandard, &facts)
+        && CompareFileTime(&facts.ftLastWriteTime, &expected) == 0;
+}
+#else
 time_t DosToUnix(uint32_t dos)
 {
     struct tm t = {};
@@ -39,8 +58,15 @@ time_t DosToUnix(uint32_t dos)
     return mktime(&t);
 }
 
+bool StampedAt(const fs::path& file, uint32_t dos)
+{
+    struct stat info;
+    return stat(file.c_str(), &info) == 0 && info.st_mtime == DosToUnix(dos);
+}
+#endif
+
 // Whether the item's file, read as the scan found it, holds what was extracted.
-bool SameContents(const FolderItem& item, const std::string& extracted)
+bool SameContents(const FolderItem& item, const fs::path& extracted)
 {
     std::ifstream second(extracted, std::ios::binary);
     int first = OpenAsScanned(item);
@@ -52,6 +78,23 @@ bool SameContents(const FolderItem& item, const std::string& extracted)
     }
     close(first);
     return same && second.peek() == std::char_traits<char>::eof();
+}
+
+// printf to a stream, through WriteText so that a Windows console shows every script.
+__attribute__((format(gnu_printf, 2, 3))) void Print(FILE* out, const char* format, ...)
+{
+    va_list arguments;
+    va_start(arguments, format);
+    int length = std::vsnprintf(nullptr, 0, format, arguments);
+    va_end(arguments);
+    if (length <= 0)
+        return;
+    std::string text((size_t)length + 1, '\0');
+    va_start(arguments, format);
+    std::vsnprintf(&text[0], text.size(), format, arguments);
+    va_end(arguments);
+    text.pop_back();
+    WriteText(out, text);
 }
 
 std::string FlagNames(uint32_t flags)
@@ -88,15 +131,15 @@ void ListResources(const std::vector<uint8_t>& file, FILE* out)
     std::string icons;
     for (const std::string& size : IconSizes(resources))
         icons += (icons.empty() ? "" : ", ") + size;
-    std::fprintf(out, "  icon:           %s\n", icons.empty() ? "none" : icons.c_str());
+    Print(out, "  icon:           %s\n", icons.empty() ? "none" : icons.c_str());
     const char* label = "version:";
     for (const auto& field : VersionStrings(resources)) {
-        std::fprintf(out, "  %-15s %s \"%s\"\n", label, PrintableText(field.first).c_str(),
+        Print(out, "  %-15s %s \"%s\"\n", label, PrintableText(field.first).c_str(),
             PrintableText(field.second, 400).c_str());
         label = "";
     }
     std::string level = ExecutionLevel(resources);
-    std::fprintf(out, "  runs as:        %s\n", level.empty() ? "(no manifest)" : PrintableText(level).c_str());
+    Print(out, "  runs as:        %s\n", level.empty() ? "(no manifest)" : PrintableText(level).c_str());
 }
 
 } // namespace
@@ -105,16 +148,9 @@ CheckResult ExtractForCheck(const std::string& path, const std::string& password
     const std::function<void(unsigned percent)>& progress)
 {
     CheckResult result;
-    const char* temporaryFolder = std::getenv("TMPDIR");
-    std::string pattern
-        = std::string(temporaryFolder && *temporaryFolder ? temporaryFolder : "/tmp") + "/sfxmake-check-XXXXXX";
-#ifdef _WIN32 // placeholder until the check is written for Windows
-    if (true)
-#else
-    if (!mkdtemp(&pattern[0]))
-#endif
-        throw BuildError(pattern + ": cannot make a temporary folder: " + std::strerror(errno));
-    result.folder = pattern;
+    result.folder = MakeTemporaryFolder((fs::u8path(TemporaryRoot()) / "sfxmake-check-").u8string());
+    if (result.folder.empty())
+        throw BuildError(TemporaryRoot() + ": cannot make a temporary folder: " + std::strerror(errno));
     AddTemporary(result.folder);
     HostResetBoxes();
     HostRunOptions options;
@@ -139,7 +175,7 @@ CheckResult ExtractForCheck(const std::string& path, const std::string& password
 void RemoveCheckFolder(const std::string& folder)
 {
     std::error_code ignored;
-    fs::remove_all(folder, ignored);
+    fs::remove_all(fs::u8path(folder), ignored);
     ForgetTemporary(folder);
 }
 
@@ -152,7 +188,7 @@ std::string CompareWithFolder(
         if (item.folder)
             name.pop_back();
         expected.insert(name);
-        fs::path out = fs::path(extracted) / name;
+        fs::path out = fs::u8path(extracted) / fs::u8path(name);
         if (item.folder) {
             if (!fs::is_directory(out))
                 return name + ": folder missing";
@@ -161,21 +197,15 @@ std::string CompareWithFolder(
         std::error_code error;
         if (!fs::is_regular_file(out, error) || fs::file_size(out, error) != item.size)
             return name + ": missing or of another size";
-        if (!SameContents(item, out.string()))
+        if (!SameContents(item, out))
             return name + ": contents differ";
-#ifndef _WIN32 // placeholder until the check is written for Windows
-        struct stat info;
-        stat(out.c_str(), &info);
-        if (info.st_mtime != DosToUnix(DosDateTime(StoredTime(item, options))))
+        if (!StampedAt(out, DosDateTime(StoredTime(item, options))))
             return name + ": time differs";
-#else
-        (void)options;
-        (void)&DosToUnix;
-#endif
     }
-    for (const fs::directory_entry& e : fs::recursive_directory_iterator(extracted))
-        if (!expected.count(fs::relative(e.path(), extracted).generic_string()))
-            return fs::relative(e.path(), extracted).generic_string() + ": not in the folder";
+    fs::path root = fs::u8path(extracted);
+    for (const fs::directory_entry& e : fs::recursive_directory_iterator(root))
+        if (!expected.count(fs::relative(e.path(), root).generic_u8string()))
+            return fs::relative(e.path(), root).generic_u8string() + ": not in the folder";
     return "";
 }
 
@@ -192,23 +222,23 @@ void ListSelfExtractor(const std::string& path, FILE* out)
     const uint8_t* config = file.data() + at;
     uint32_t flags = ReadLe32(config + CFG_FLAGS);
     uint32_t headerOffset = ReadLe32(config + CFG_HEADER_OFFSET), archiveOffset = ReadLe32(config + CFG_ARCHIVE_OFFSET);
-    std::fprintf(out, "%s\n", PrintableText(path, 400).c_str());
-    std::fprintf(out, "  flags:          %s\n", FlagNames(flags).c_str());
+    Print(out, "%s\n", PrintableText(path, 400).c_str());
+    Print(out, "  flags:          %s\n", FlagNames(flags).c_str());
     uint32_t answer = flags & (SFX_AUTO_OVERWRITE_YES | SFX_AUTO_OVERWRITE_NO);
-    std::fprintf(out, "  auto-overwrite: %s\n",
+    Print(out, "  auto-overwrite: %s\n",
         answer == SFX_AUTO_OVERWRITE_YES      ? "yes"
             : answer == SFX_AUTO_OVERWRITE_NO ? "no"
                                               : "ask");
-    std::fprintf(out, "  stub CRC:       %08x%s\n", ReadLe32(config + CFG_STUB_CRC),
+    Print(out, "  stub CRC:       %08x%s\n", ReadLe32(config + CFG_STUB_CRC),
         ReadLe32(config + CFG_STUB_CRC) ? "" : " (no self-check)");
-    std::fprintf(out, "  header texts:   %u\n  archive:        %u\n  end record:     %u\n", headerOffset, archiveOffset,
+    Print(out, "  header texts:   %u\n  archive:        %u\n  end record:     %u\n", headerOffset, archiveOffset,
         ReadLe32(config + CFG_END_RECORD_OFFSET));
-    std::fprintf(out, "  uncompressed total: %u bytes\n  complete:       %s\n", ReadLe32(config + CFG_TOTAL_SIZE),
+    Print(out, "  uncompressed total: %u bytes\n  complete:       %s\n", ReadLe32(config + CFG_TOTAL_SIZE),
         ReadLe16(config + CFG_COMPLETE_MARK) ? "yes" : "no");
     ListResources(file, out);
     size_t unsignedLength = UnsignedLength(file);
     if (unsignedLength < file.size())
-        std::fprintf(out, "  signature:      %zu bytes at %zu (outside the self-check)\n", file.size() - unsignedLength,
+        Print(out, "  signature:      %zu bytes at %zu (outside the self-check)\n", file.size() - unsignedLength,
             unsignedLength);
     if (headerOffset && headerOffset < archiveOffset && archiveOffset <= file.size()) {
         static const char* const names[] = {"folder", "(reserved)", "message", "caption", "info", "run"};
@@ -219,23 +249,22 @@ void ListSelfExtractor(const std::string& path, FILE* out)
                 break;
             std::string value(text, strnlen(text, (size_t)(end - text)));
             if (!value.empty())
-                std::fprintf(
-                    out, "  %-15s \"%s\"\n", (std::string(name) + ":").c_str(), PrintableText(value, 4096).c_str());
+                Print(out, "  %-15s \"%s\"\n", (std::string(name) + ":").c_str(), PrintableText(value, 4096).c_str());
             text += value.size() + 1;
             if (text >= end)
                 break;
         }
     }
     if (flags & SFX_SPANNED) {
-        std::fprintf(out, "  (a spanned set: the entries are on its disks)\n");
+        Print(out, "  (a spanned set: the entries are on its disks)\n");
         return;
     }
     file.resize(unsignedLength); // the archive ends where the certificate table starts
     ZipArchive archive = ParseZip(file);
-    std::fprintf(out, "\n  %10s %10s  %-8s %s\n", "size", "packed", "method", "name");
+    Print(out, "\n  %10s %10s  %-8s %s\n", "size", "packed", "method", "name");
     for (const ZipEntry& e : archive.entries)
-        std::fprintf(out, "  %10u %10u  %-8s %s%s\n", e.uncompressedSize, e.compressedSize,
+        Print(out, "  %10u %10u  %-8s %s%s\n", e.uncompressedSize, e.compressedSize,
             e.method == 8 ? "deflated" : "stored", PrintableText(e.name, 200).c_str(),
             (e.flags & 1) ? "  (encrypted)" : "");
-    std::fprintf(out, "  %zu entries\n", archive.entries.size());
+    Print(out, "  %zu entries\n", archive.entries.size());
 }
