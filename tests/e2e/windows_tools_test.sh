@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # sfxmake.exe, the builder for 64-bit Windows, under Wine in a 64-bit prefix: from a
 # folder with names in three scripts, with an icon and version information, it makes
-# with --reproducible the same bytes as the Linux sfxmake; the result runs and
-# extracts; --list shows what the Linux tool shows; messages name non-ASCII paths as
-# they are; the stub is found beside the program, in a folder with a non-ASCII name.
+# and checks with --reproducible the same bytes as the Linux sfxmake; the result runs
+# and extracts, and so do --test and sfxextract.exe; --list shows what the Linux tool
+# shows; messages name non-ASCII paths as they are; the stub is found beside the
+# program, in a folder with a non-ASCII name; Ctrl+C leaves nothing behind.
 here=$(cd "$(dirname "$0")" && pwd)
 export TARVIK_WINEARCH=win64 # the tools are x86-64 programs
 source "$here/wine_env.sh"
@@ -52,11 +53,11 @@ cd "$work" || exit 1
 # The same options on both sides, from the same folder.
 "$bin/sfxmake" "${options[@]}" src -o linux.exe >/dev/null 2>"$work/linux.log" \
   || fail "the Linux sfxmake: $(cat "$work/linux.log")"
-win_sfxmake "${options[@]}" --no-verify src -o "Вывод 中文.exe"
-expect "sfxmake.exe builds (exit code)" "$WIN_RC" 0
-[ -n "$WIN_ERR" ] && echo "  sfxmake.exe said: $WIN_ERR"
-grep -qF "Вывод 中文.exe: " <<<"$WIN_OUT" && ok "its build line names the output in UTF-8" \
-  || fail "its build line: [$WIN_OUT]"
+win_sfxmake "${options[@]}" src -o "Вывод 中文.exe"
+expect "sfxmake.exe builds and checks (exit code)" "$WIN_RC" 0
+[ "$WIN_RC" != 0 ] && echo "  sfxmake.exe said: $WIN_ERR"
+grep -qF "Вывод 中文.exe: checked: 6 file(s) extract as they went in" <<<"$WIN_OUT" \
+  && ok "its check passed, the output named in UTF-8" || fail "its output: [$WIN_OUT]"
 if cmp -s "$work/linux.exe" "$work/Вывод 中文.exe"; then
   ok "sfxmake.exe makes the same bytes as the Linux sfxmake"
 else
@@ -70,6 +71,14 @@ win_sfxmake --list listed.exe
 expect "sfxmake.exe --list (exit code)" "$WIN_RC" 0
 expect "sfxmake.exe --list shows what sfxmake --list shows" "$WIN_OUT" \
   "$("$bin/sfxmake" --list listed.exe 2>&1)"
+
+# --test extracts it with the stub's engine; sfxextract.exe extracts it as it went in.
+win_sfxmake --test "Вывод 中文.exe"
+expect "sfxmake.exe --test" "$WIN_RC:$WIN_OUT" "0:Вывод 中文.exe: OK, 6 file(s) extract with correct CRCs"
+timeout 300 wine "$bin/sfxextract.exe" -q -d "извлечено" "Вывод 中文.exe" </dev/null >/dev/null 2>"$work/err.txt"
+expect "sfxextract.exe extracts it (exit code)" "$?" 0
+diff -r src "извлечено" >/dev/null 2>&1 && ok "sfxextract.exe gives every name and byte" \
+  || fail "sfxextract.exe's tree differs: $(diff -r src "извлечено" 2>&1 | head -3; tr -d '\r' <"$work/err.txt")"
 
 # The result runs and extracts, every name and byte as it went in.
 dest="$(c_drive)/tools-out"
@@ -95,5 +104,36 @@ expect "an output in a missing folder: named in its message" "$WIN_ERR" \
 win_sfxmake --level 13 src -o x.exe
 expect "a bad option: exit code 2" "$WIN_RC" 2
 [ ! -e "$work/x.exe" ] && ok "nothing made by the refused runs" || fail "a refused run left x.exe"
+
+# Ctrl+C while the build checks its output (Wine hands SIGINT to the program as
+# Ctrl+C): the previous output stays, and neither the output's temporary nor the
+# check's extraction folder is left. A build that ends before it is stopped proves
+# nothing and is said so.
+temp_dir="$(c_drive)/users/$(id -un)/Temp"
+mkdir -p zeros && for i in 1 2 3 4; do truncate -s 128M "zeros/z$i.bin"; done
+printf 'previous\n' >kept.exe
+timeout 300 wine "$tools/sfxmake.exe" --level 1 zeros -o kept.exe </dev/null >/dev/null 2>"$work/stop.log" &
+starter=$!
+program="" checking=""
+for _ in $(seq 1 3000); do # up to 5 minutes under load
+  checking=$(find "$temp_dir" -maxdepth 1 -name 'sfxmake-check-*' 2>/dev/null)
+  [ -n "$checking" ] && break
+  kill -0 $starter 2>/dev/null || break
+  sleep 0.05
+done
+# The Windows process itself, by the unique work folder in its path.
+program=$(pgrep -f "^Z:.*$(basename "$work").*sfxmake\.exe --level 1 zeros" | head -n 1)
+if [ -n "$checking" ] && [ -n "$program" ]; then
+  kill -INT "$program"
+  wait $starter; rc=$?
+  left=$(ls -A "$temp_dir" | grep sfxmake-check-; ls -A "$work" | grep -E 'partial|^\.sfxmake-')
+  [ $rc != 0 ] && [ "$(cat kept.exe)" = previous ] && [ -z "$left" ] \
+    && ok "Ctrl+C during the check keeps the previous output and leaves nothing" \
+    || fail "stopped during the check: exit $rc, output [$(head -c 20 kept.exe)], left [$left], $(tr -d '\r' <"$work/stop.log")"
+else
+  wait $starter
+  echo "skip Ctrl+C during the check: the build ended before its check could be stopped"
+fi
+rm -rf zeros
 
 finish
