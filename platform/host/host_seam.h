@@ -31,6 +31,9 @@ struct HostFeedback {
     std::function<void(unsigned percent)> onMeter; // told each meter update; may be empty
 };
 HostFeedback& HostRunFeedback();
+// From any thread (a console's stop handler): every later poll answers "abort", so that
+// a run under way stops at its next one and closes what it has open.
+void HostStopRuns();
 
 // The host path of a core path: backslashes become slashes.
 std::string HostPath(const char* path);

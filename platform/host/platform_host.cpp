@@ -2,6 +2,7 @@
 // setting the tests play. The files are the system's (host_system.h).
 #include <stdlib.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <deque>
@@ -21,6 +22,7 @@ std::function<int(const HostBox&)> boxHandler;
 std::vector<HostBox> boxes;
 int boxesShown;
 HostFeedback feedback;
+std::atomic<bool> stopRequested {false};
 
 // What the host keeps of boxes and status texts: a run of any length stays in bounds.
 enum { RECORD_LIMIT = 1000 };
@@ -185,6 +187,8 @@ void SysUpdateMeter(bool setPosition, unsigned percent, bool)
         feedback.onMeter(percent);
 }
 
-bool SysPollAbort() { return ++feedback.polls == feedback.abortAtPoll; }
+bool SysPollAbort() { return stopRequested || ++feedback.polls == feedback.abortAtPoll; }
+
+void HostStopRuns() { stopRequested = true; }
 
 HostFeedback& HostRunFeedback() { return feedback; }

@@ -22,7 +22,7 @@ std::vector<std::string> ProgramArguments(int argc, char** argv);
 // Writes text to a stream: to a Windows console through its wide function, so that
 // every script shows; elsewhere the UTF-8 bytes as they are.
 void WriteText(FILE* stream, const std::string& text);
-// Whether a stream goes to a terminal or console.
+// Whether a stream goes to a terminal (a console that takes control sequences).
 bool IsTerminal(FILE* stream);
 
 // The folder holding the running program; "." when it cannot be told.

@@ -197,10 +197,16 @@ void WriteText(FILE* stream, const std::string& text)
     }
 }
 
+// A console counts as a terminal once it takes the progress line's control sequences
+// (Windows 10 and later); an older one gets the lines written for logs.
 bool IsTerminal(FILE* stream)
 {
     HANDLE console;
-    return IsConsole(stream, console);
+    DWORD mode = 0;
+    if (!IsConsole(stream, console) || !GetConsoleMode(console, &mode))
+        return false;
+    const DWORD kVirtualTerminal = 0x0004; // ENABLE_VIRTUAL_TERMINAL_PROCESSING
+    return (mode & kVirtualTerminal) || SetConsoleMode(console, mode | kVirtualTerminal);
 }
 
 std::string ExecutableFolder()

@@ -496,6 +496,12 @@ std::vector<uint8_t> ArchiveInput(CommandLine& line, std::vector<FolderItem>& it
     return zip;
 }
 
+// Why a check failed: what the run said, or that it ended before it was done.
+std::string CheckProblem(const CheckResult& check)
+{
+    return check.problem.empty() ? "the extraction stopped before it was done" : check.problem;
+}
+
 // Extracts the new file (a spanned set from its disk folders) with the stub's engine
 // and compares it with the input; what was written goes when the check fails.
 void VerifyOutput(const CommandLine& line, const std::vector<FolderItem>& items, const std::string& checked,
@@ -505,7 +511,7 @@ void VerifyOutput(const CommandLine& line, const std::vector<FolderItem>& items,
     CheckResult check = ExtractForCheck(
         checked, line.password, disksFolder, [&](unsigned percent) { progress.UpdatePercent(percent); });
     progress.Finish();
-    std::string problem = check.ok ? "" : check.problem;
+    std::string problem = check.ok ? "" : CheckProblem(check);
     if (problem.empty() && !items.empty())
         problem = CompareWithFolder(check.folder, items, line.folder);
     RemoveCheckFolder(check.folder);
@@ -668,7 +674,7 @@ int Test(const CommandLine& line)
     progress.Finish();
     RemoveCheckFolder(check.folder);
     if (!check.ok) {
-        Complain(line.testFile + ": " + check.problem);
+        Complain(line.testFile + ": " + CheckProblem(check));
         return EXIT_BAD_INPUT;
     }
     Say("%s: OK, %d file(s) extract with correct CRCs\n", line.testFile.c_str(), check.files);
@@ -692,7 +698,7 @@ int main(int argc, char** argv)
         return Build(line);
     } catch (const BuildError& error) {
         RemoveTemporaries();
-        Complain(error.what());
+        Complain(StopRequested() ? "stopped" : error.what());
     } catch (const fs::filesystem_error& error) {
         RemoveTemporaries();
         Complain(PrintableText(error.path1().u8string(), 400) + ": " + error.code().message());

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <cwchar>
 
+#include "platform/host/host_seam.h"
 #include "tools/common/host_os.h"
 #include "tools/sfxmake/zip_archive.h"
 
@@ -95,10 +96,28 @@ void RemoveAll()
 }
 
 #ifdef _WIN32
-// Ctrl+C, Ctrl+Break, the console closed, the user logging off: the system then
-// ends the process, as it would have without this handler.
+std::atomic<bool> stopRequested {false};
+
+bool AnyTemporary()
+{
+    for (const char* slot : slots)
+        if (slot[0])
+            return true;
+    return false;
+}
+
+// Ctrl+C, Ctrl+Break, the console closed, the user logging off: the system then ends
+// the process, as it would have without this handler. Runs on a thread of its own
+// while the program goes on: an extraction under way (the check) is stopped first,
+// since Windows deletes no file and no folder that it holds open; the run then fails
+// and removes what it made, as a failed run does. What is left after a few seconds
+// is removed here.
 BOOL WINAPI OnConsoleEvent(DWORD)
 {
+    stopRequested = true;
+    HostStopRuns();
+    for (int waited = 0; waited < 40 && AnyTemporary(); ++waited)
+        Sleep(100);
     if (!removing)
         RemoveAll();
     return FALSE;
@@ -156,3 +175,12 @@ void ForgetTemporary(const std::string& path)
 }
 
 void RemoveTemporaries() { RemoveAll(); }
+
+bool StopRequested()
+{
+#ifdef _WIN32
+    return stopRequested;
+#else
+    return false;
+#endif
+}

@@ -12,5 +12,8 @@ void RemoveTemporariesOnSignal();
 void AddTemporary(const std::string& path);
 // It is no longer temporary (kept, or removed already).
 void ForgetTemporary(const std::string& path);
+// Whether the user or the system asked the program to stop (on Windows, where the
+// program goes on while its console handler cleans up; a signal ends it at once).
+bool StopRequested();
 // Removes every temporary file and folder still marked.
 void RemoveTemporaries();
