@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Texts and destinations in every script, under Wine as users meet them: captions,
 # messages and folder presets in Greek, Cyrillic and CJK (also with a Russian ANSI code
-# page); a Cyrillic folder after /AUTO; environment variables in the preset; the meter
-# and status line naming files in several scripts (screenshots); a meter that follows
-# thousands of small files.
+# page); a Cyrillic folder after /AUTO and typed in the dialog; environment variables in
+# the preset; the meter and status line naming files in several scripts (screenshots); a
+# meter that follows thousands of small files; a title-bar drag during a run.
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/wine_env.sh"
 source "$here/report.sh"
@@ -84,6 +84,23 @@ rm -rf "$c/Программы"
 RUN_LIMIT=30 run_answering plain.exe /AUTO 'C:\Программы\x'
 expect "/AUTO C:\\Программы\\x makes exactly that folder" "$(tree_of "$c/Программы")" "./x ./x/one.txt "
 
+# The same folder typed into the folder box (keys, as a user types it): exactly that
+# folder. Keys typed into Wine on a busy machine are now and then lost: a wrong
+# folder gets one more run before it counts as a failure.
+type_cyrillic_folder() {
+  rm -rf "$c/Программы"
+  stub_start plain.exe
+  dialog=$(main_dialog) || fail "typed folder: the dialog did not appear"
+  unzip_to "$dialog" 'C:\Программы\x'
+  next_box && answer Return
+  xdotool windowfocus "$dialog" 2>/dev/null; xdotool key --clearmodifiers Escape
+  stub_finish
+}
+type_cyrillic_folder
+[ "$(tree_of "$c/Программы")" = "./x ./x/one.txt " ] || type_cyrillic_folder
+expect "C:\\Программы\\x typed in the dialog makes exactly that folder" "$(tree_of "$c/Программы")" "./x ./x/one.txt "
+expect "... and the run counts its file" "$RUN_BOXES" "1 file(s) unzipped successfully"
+
 # Environment variables in the preset: %ProgramFiles% is Wine's Program Files folder
 # (the 32-bit one in a 64-bit prefix); one that is not set is named, nothing is made.
 programs="$c/Program Files"; [ "$WINEARCH" = win64 ] && programs="$c/Program Files (x86)"
@@ -134,6 +151,30 @@ stub_finish
 distinct=$(for f in "$work"/many-*.png; do [ -s "$f" ] && convert "$f" -gravity south -crop 100%x25%+0+0 rgba:- | md5sum; done | sort -u | wc -l)
 [ "$distinct" -ge 3 ] && ok "the meter changes during a run of small files ($distinct views)" \
   || fail "the meter looked the same ($distinct views)"
+
+# A drag on the title bar during a run moves the window and asks nothing. The windows
+# are unmanaged (no window manager in Xvfb), so Wine runs its own move loop; the run
+# waits meanwhile and then goes on to its end.
+rm -rf "$c/many"
+stub_start many.exe
+dialog=$(main_dialog) || fail "drag: the dialog did not appear"
+unzip_to "$dialog" 'C:\many'
+sleep 0.3
+eval "$(xdotool getwindowgeometry --shell "$dialog")"; before="$X,$Y"
+made=$(find "$c/many" -type f 2>/dev/null | wc -l)
+xdotool mousemove $((X + WIDTH / 2)) $((Y + 8)); sleep 0.1
+xdotool mousedown 1; sleep 0.1
+for _ in 1 2 3 4 5 6 7 8 9 10; do xdotool mousemove_relative -- 5 4; sleep 0.05; done
+xdotool mouseup 1
+asked=$(grep -c 'MSGBOX_OnInit' "$STUB_LOG")
+sleep 0.3; eval "$(xdotool getwindowgeometry --shell "$dialog")"
+[ "$made" -lt 3000 ] && [ "$asked" -eq 0 ] && ok "drag: pressed on the title bar while the run went on ($made files made)" \
+  || fail "drag: not during the run ($made files made, $asked boxes)"
+expect "drag: the window moved with the pointer (from $before)" "$X,$Y" "$((${before%,*} + 50)),$((${before#*,} + 40))"
+next_box 60 && answer Return
+xdotool windowfocus "$dialog" 2>/dev/null; xdotool key --clearmodifiers Escape
+stub_finish
+expect "drag: no question asked, the run ended as usual" "$RUN_BOXES" "3000 file(s) unzipped successfully"
 
 # With a Russian ANSI code page (1251), in a prefix of its own: the same texts.
 wine_env_stop

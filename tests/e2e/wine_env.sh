@@ -46,20 +46,29 @@ wine_env_link_fonts() {
 
 # xdotool types a letter missing from the keyboard map by remapping a spare key for
 # a moment, and Wine may read the key before it learns of the change. Letters the
-# tests type are given keys of their own before Wine starts.
+# tests type are given keys of their own before Wine starts: é, and the Cyrillic ones
+# of "Программы". With a key for each letter, the eighth letter never arrived (Wine
+# finds virtual-key codes for keys it does not know in a small pool), so the Cyrillic
+# letters share keys, the second one typed with Shift.
+TYPED_LETTERS=("eacute Eacute" "Cyrillic_pe Cyrillic_PE" "Cyrillic_er Cyrillic_o" "Cyrillic_ghe Cyrillic_a"
+  "Cyrillic_em Cyrillic_yeru")
 wine_env_map_letters() {
-  local spare
+  local spares i
   # awk reads to the end: leaving early would stop xmodmap with SIGPIPE, which fails
   # the pipeline in scripts that set pipefail (the benchmarks).
-  spare=$(xmodmap -pke 2>/dev/null | awk 'NF == 3 && $2 > 8 && !found { print $2; found = 1 }')
-  [ -n "$spare" ] && xmodmap -e "keycode $spare = eacute Eacute" 2>/dev/null
+  spares=($(xmodmap -pke 2>/dev/null | awk 'NF == 3 && $2 > 8 { print $2 }'))
+  for i in "${!TYPED_LETTERS[@]}"; do
+    [ "$i" -lt "${#spares[@]}" ] && xmodmap -e "keycode ${spares[$i]} = ${TYPED_LETTERS[$i]}" 2>/dev/null
+  done
   return 0
 }
 
 wine_env_start() {
   if [ -z "${DISPLAY:-}" ] || [ -n "${TARVIK_PRIVATE_DISPLAY-1}" ]; then
     local fifo; fifo=$(mktemp -u); mkfifo "$fifo"
-    Xvfb -displayfd 5 -screen 0 1024x768x24 -nolisten tcp 5>"$fifo" >/dev/null 2>&1 &
+    # -noreset: by default the server resets when its last client leaves, which
+    # would undo the keys mapped below before Wine connects.
+    Xvfb -displayfd 5 -noreset -screen 0 1024x768x24 -nolisten tcp 5>"$fifo" >/dev/null 2>&1 &
     XVFB_PID=$!
     local number; read -r -t 20 number <"$fifo"; rm -f "$fifo"
     [ -n "$number" ] || { echo "Xvfb did not start" >&2; return 1; }
