@@ -1,6 +1,6 @@
 #include "tools/sfxmake/zip_names.h"
 
-#ifndef _WIN32
+#if !defined(_WIN32) && !defined(TARVIK_NO_ICONV)
 #include <iconv.h>
 #endif
 
@@ -79,8 +79,9 @@ std::vector<uint8_t> WithoutUnicodePath(const std::vector<uint8_t>& extra)
     return kept;
 }
 
-#ifdef _WIN32
-// Windows has no iconv: beside the built-in code pages there is UTF-8.
+#if defined(_WIN32) || defined(TARVIK_NO_ICONV)
+// Without iconv (Windows has none; a static program cannot load its converters safely):
+// beside the built-in code pages there is UTF-8.
 std::string FromIconvCodePage(const std::string& bytes, const std::string& codePage)
 {
     std::string folded;
