@@ -6,7 +6,7 @@
 #                                  extracting a self-extractor, the Debian package's files
 #   release_test.sh windows        the first run's Windows zip: its files, and its tools making
 #                                  and extracting a self-extractor under Wine, the stub beside them
-export TZ=UTC
+export TZ=UTC LC_ALL=C
 source "$(cd "$(dirname "$0")" && pwd)/report.sh"
 : "${TARVIK_RELEASE_OUT:?set TARVIK_RELEASE_OUT to the folder the release runs write into}"
 source_dir=$(cd "$(dirname "$0")/../.." && pwd)
@@ -14,7 +14,7 @@ version=$(sed -n 's/^project(tarvik VERSION \([0-9.]*\).*/\1/p' "$source_dir/CMa
 linux="tarvik-$version-linux-x86_64"
 windows="tarvik-$version-windows-x86_64"
 deb="tarvik_${version}_amd64.deb"
-files="$deb SHA256SUMS $linux.tar.gz $windows.zip"
+files="SHA256SUMS $linux.tar.gz $windows.zip $deb" # in name order
 sample="$source_dir/samples/demo"
 first="$TARVIK_RELEASE_OUT/first"
 second="$TARVIK_RELEASE_OUT/second"
@@ -59,10 +59,12 @@ reproducible() {
   # Without the C library's converters, a name encoding that is not built in is refused.
   (cd "$work" && mkdir names && echo x >names/a && zip -q -r names.zip names)
   "$work/$linux/sfxmake" --name-encoding KOI8-R "$work/names.zip" -o "$work/names.exe" 2>"$work/names.log"
-  [ $? -eq 1 ] && grep -q "only the built-in code pages" "$work/names.log" && [ ! -e "$work/names.exe" ] \
+  [ $? -eq 1 ] && grep -q "built-in code pages and UTF-8" "$work/names.log" && [ ! -e "$work/names.exe" ] \
     && ok "the static sfxmake refuses a name encoding that is not built in" || fail "KOI8-R: $(cat "$work/names.log")"
-  "$work/$linux/sfxmake" -q --name-encoding CP866 "$work/names.zip" -o "$work/names.exe" \
-    && ok "the static sfxmake reads a built-in code page" || fail "CP866"
+  for encoding in CP866 UTF-8; do
+    "$work/$linux/sfxmake" -q --name-encoding $encoding "$work/names.zip" -o "$work/names.exe" \
+      && ok "the static sfxmake reads names in $encoding" || fail "--name-encoding $encoding"
+  done
 
   grep -qF "tar -xzf $linux.tar.gz" "$source_dir/README.md" && grep -qF "tar -xf $windows.zip" "$source_dir/README.md" \
     && ok "the README's getting-started lines name these files" || fail "the README does not name $linux.tar.gz and $windows.zip"
