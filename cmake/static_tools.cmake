@@ -1,14 +1,16 @@
 # sfxmake and sfxextract linked statically (bin/static/), for the Linux release archive:
 # they run on any x86-64 Linux, whatever its C library or libdeflate. The names'
-# code pages are built in, so the C library's iconv is needed only for other names,
-# which a static program cannot load safely: there they are refused (TARVIK_NO_ICONV).
+# code pages are built in, so the C library's iconv is needed only for other names;
+# a static program cannot load its converters safely, so it reads the built-in pages
+# and UTF-8 only (TARVIK_NO_ICONV).
 # The tools in bin/ stay linked dynamically, as the Debian package wants them.
 find_library(TARVIK_LIBDEFLATE_STATIC NAMES libdeflate.a REQUIRED)
 find_library(TARVIK_ZLIB_STATIC NAMES libz.a REQUIRED)
 
 # The builder's library again, without iconv; the core and the option reader are shared.
 get_target_property(sfxmake_lib_sources sfxmake_lib SOURCES)
-list(TRANSFORM sfxmake_lib_sources PREPEND ${PROJECT_SOURCE_DIR}/tools/sfxmake/ REGEX "^[^/]+\\.cpp$")
+get_target_property(sfxmake_lib_dir sfxmake_lib SOURCE_DIR)
+list(TRANSFORM sfxmake_lib_sources PREPEND ${sfxmake_lib_dir}/ REGEX "^[^/]")
 add_library(sfxmake_lib_static STATIC ${sfxmake_lib_sources})
 target_include_directories(sfxmake_lib_static PUBLIC ${PROJECT_SOURCE_DIR})
 target_compile_definitions(sfxmake_lib_static PRIVATE TARVIK_NO_ICONV)
