@@ -24,7 +24,7 @@ foreach(tool sfxmake sfxextract)
     ${TARVIK_LIBDEFLATE_STATIC} ${TARVIK_ZLIB_STATIC})
   add_dependencies(${tool}_static tool_options sfxmake_lib_static tarvik_core)
   target_include_directories(${tool}_static PRIVATE ${PROJECT_SOURCE_DIR})
-  target_compile_definitions(${tool}_static PRIVATE TARVIK_VERSION="${PROJECT_VERSION}")
+  target_compile_definitions(${tool}_static PRIVATE TARVIK_VERSION="${PROJECT_VERSION}" TARVIK_NO_ICONV)
   target_compile_options(${tool}_static PRIVATE ${TARVIK_WARNINGS})
   target_link_options(${tool}_static PRIVATE -static-pie -s) # stripped, as the package strips its tools
   set_target_properties(${tool}_static PROPERTIES

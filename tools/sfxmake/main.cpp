@@ -38,6 +38,14 @@ namespace {
 
 enum ExitCode { EXIT_DONE = 0, EXIT_BAD_INPUT = 1, EXIT_USAGE = 2 };
 
+// Builds without the C library's converters (Windows, the static Linux tools) read
+// the built-in code pages and UTF-8 only.
+#if defined(_WIN32) || defined(TARVIK_NO_ICONV)
+#define NAME_ENCODINGS_BEYOND "or UTF-8"
+#else
+#define NAME_ENCODINGS_BEYOND "UTF-8 and other iconv names too"
+#endif
+
 const char kUsage[] = "Usage: sfxmake [options] INPUT -o OUTPUT.exe\n"
                       "       sfxmake --test FILE.exe [--password TEXT | --password-file FILE]\n"
                       "       sfxmake --list FILE.exe\n"
@@ -59,7 +67,7 @@ const char kUsage[] = "Usage: sfxmake [options] INPUT -o OUTPUT.exe\n"
                       "  --password-file FILE the same, the password being the first line of FILE\n"
                       "  --name-encoding CP   the code page of a ZIP's names that carry no UTF-8 form\n"
                       "                       (default CP437, the format's own; e.g. CP866, CP1251, CP932;\n"
-                      "                       other iconv names too)\n"
+                      "                       " NAME_ENCODINGS_BEYOND ")\n"
                       "  --reproducible       the same folder gives the same bytes; file times later than\n"
                       "                       SOURCE_DATE_EPOCH (when set, it also turns this on) become it\n"
                       "  --no-verify          do not extract the result to check it\n"
