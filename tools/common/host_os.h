@@ -4,6 +4,7 @@
 // runtime descriptors.
 #pragma once
 
+#include <cstdarg>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -22,6 +23,20 @@ std::vector<std::string> ProgramArguments(int argc, char** argv);
 // Writes text to a stream: to a Windows console through its wide function, so that
 // every script shows; elsewhere the UTF-8 bytes as they are.
 void WriteText(FILE* stream, const std::string& text);
+// What printf would write, as a string (so that it can go through WriteText).
+[[gnu::format(gnu_printf, 1, 0)]] inline std::string FormatText(const char* format, va_list arguments)
+{
+    va_list counting;
+    va_copy(counting, arguments);
+    int length = std::vsnprintf(nullptr, 0, format, counting);
+    va_end(counting);
+    if (length <= 0)
+        return std::string();
+    std::string text((size_t)length + 1, '\0');
+    std::vsnprintf(&text[0], text.size(), format, arguments);
+    text.pop_back();
+    return text;
+}
 // Whether a stream goes to a terminal (a console that takes control sequences).
 bool IsTerminal(FILE* stream);
 

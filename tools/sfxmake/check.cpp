@@ -85,16 +85,8 @@ __attribute__((format(gnu_printf, 2, 3))) void Print(FILE* out, const char* form
 {
     va_list arguments;
     va_start(arguments, format);
-    int length = std::vsnprintf(nullptr, 0, format, arguments);
+    WriteText(out, FormatText(format, arguments));
     va_end(arguments);
-    if (length <= 0)
-        return;
-    std::string text((size_t)length + 1, '\0');
-    va_start(arguments, format);
-    std::vsnprintf(&text[0], text.size(), format, arguments);
-    va_end(arguments);
-    text.pop_back();
-    WriteText(out, text);
 }
 
 std::string FlagNames(uint32_t flags)

@@ -160,16 +160,8 @@ bool quietRun = false;
         return;
     va_list arguments;
     va_start(arguments, format);
-    int length = std::vsnprintf(nullptr, 0, format, arguments);
+    WriteText(stdout, FormatText(format, arguments));
     va_end(arguments);
-    if (length <= 0)
-        return;
-    std::string text((size_t)length + 1, '\0');
-    va_start(arguments, format);
-    std::vsnprintf(&text[0], text.size(), format, arguments);
-    va_end(arguments);
-    text.pop_back();
-    WriteText(stdout, text);
 }
 
 bool StderrIsTerminal() { return IsTerminal(stderr); }
