@@ -10,15 +10,6 @@ cd "$work"
 export TMPDIR="$work/tmp" # the check's extraction folder goes here, to be looked at
 mkdir "$TMPDIR"
 
-zip_of() { # archive, then name=content pairs
-  python3 - "$@" <<'PY'
-import sys, zipfile
-with zipfile.ZipFile(sys.argv[1], 'w') as z:
-    for pair in sys.argv[2:]:
-        name, _, data = pair.partition('=')
-        z.writestr(zipfile.ZipInfo(name, (2024, 1, 2, 3, 4, 6)), data)
-PY
-}
 nothing_left() { # name: no temporary file beside the output, nothing in TMPDIR
   if ls "$work"/old.exe.partial-* >/dev/null 2>&1 || [ -n "$(ls -A "$TMPDIR")" ]; then
     fail "$1: left behind: $(ls "$work"/old.exe.partial-* "$TMPDIR" 2>&1 | tr '\n' ' ')"

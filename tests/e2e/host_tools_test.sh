@@ -8,19 +8,9 @@ source "$(cd "$(dirname "$0")" && pwd)/report.sh"
 trap 'rm -rf "$work"' EXIT
 cd "$work"
 
-zip_of() { # archive, then name=content pairs, written as they are (no name cleaning)
-  python3 - "$@" <<'PY'
-import sys, zipfile
-with zipfile.ZipFile(sys.argv[1], 'w') as z:
-    for pair in sys.argv[2:]:
-        name, _, data = pair.partition('=')
-        z.writestr(zipfile.ZipInfo(name, (2024, 1, 2, 3, 4, 6)), data)
-PY
-}
 extract() { # sfxextract with a bound on its time; its messages in $said
   said=$(timeout 60 "$bin/sfxextract" "$@" 2>&1); rc=$?
 }
-made() { "$bin/sfxmake" "$@" >build.log 2>&1 || { fail "sfxmake $*: $(cat build.log)"; return 1; }; }
 
 # An absolute name, no -d: it lands below the current folder.
 zip_of abs.zip "$work/outside-abs.txt=evil" "ok.txt=ok"

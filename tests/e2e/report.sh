@@ -12,6 +12,19 @@ expect() { # name, actual, expected
 }
 finish() { exit $((failures > 0)); }
 
+# sfxmake that must succeed: its messages in build.log, a failure reported with them.
+made() { "$bin/sfxmake" "$@" >build.log 2>&1 || { fail "sfxmake $*: $(cat build.log)"; return 1; }; }
+
+zip_of() { # archive, then name=content pairs, written as they are (no name cleaning)
+  python3 - "$@" <<'PY'
+import sys, zipfile
+with zipfile.ZipFile(sys.argv[1], 'w') as z:
+    for pair in sys.argv[2:]:
+        name, _, data = pair.partition('=')
+        z.writestr(zipfile.ZipInfo(name, (2024, 1, 2, 3, 4, 6)), data)
+PY
+}
+
 # sfxmake refusing what it is given: the exit code, a message holding the text, and no
 # output file, not even a partly written one.
 refused() { # name, expected exit code, expected text, sfxmake arguments...

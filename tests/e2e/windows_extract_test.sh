@@ -18,16 +18,6 @@ wextract() { # sfxextract.exe with a bound on its time: its output in $said, exi
   timeout 120 wine "$exe" "$@" </dev/null >"$work/said" 2>&1; rc=$?
   said=$(tr -d '\r' <"$work/said")
 }
-zip_of() { # archive, then name=content pairs, written as they are (no name cleaning)
-  python3 - "$@" <<'PY'
-import sys, zipfile
-with zipfile.ZipFile(sys.argv[1], 'w') as z:
-    for pair in sys.argv[2:]:
-        name, _, data = pair.partition('=')
-        z.writestr(zipfile.ZipInfo(name, (2024, 1, 2, 3, 4, 6)), data)
-PY
-}
-made() { "$bin/sfxmake" "$@" >build.log 2>&1 || { fail "sfxmake $*: $(cat build.log)"; return 1; }; }
 tree_of() { # every name below a folder with its kind, and each file's time
   (cd "$1" && find . -mindepth 1 \( -type f -printf '%P file %T@\n' \) -o \( -type d -printf '%P folder\n' \) \
     -o -printf '%P other\n' | LC_ALL=C sort)
