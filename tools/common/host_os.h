@@ -70,12 +70,12 @@ int OpenNoFollow(const std::string& path);
 bool FolderWritable(const std::string& folder);
 
 // Reads (writes) up to count bytes at offset, whatever the file position; the count
-// done, or -1 with errno set.
+// done, or -1 with errno set (never EINTR: an interrupted call is made again).
 long long ReadAt(int fd, void* into, size_t count, uint64_t offset);
 long long WriteAt(int fd, const void* from, size_t count, uint64_t offset);
 // Copies count bytes of from, at offset at, to the end of to within the system, moving
 // at on; the count done, or -1 with errno set (ENOSYS, EXDEV, EINVAL or EOPNOTSUPP where
-// the system cannot, then the caller copies through a buffer).
+// the system cannot, then the caller copies through a buffer; never EINTR).
 long long CopyRange(int from, uint64_t& at, int to, size_t count);
 // Cuts the file to size bytes.
 bool TruncateFile(int fd, uint64_t size);

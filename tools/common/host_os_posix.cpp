@@ -89,17 +89,31 @@ int OpenNoFollow(const std::string& path) { return open(path.c_str(), O_RDONLY |
 
 bool FolderWritable(const std::string& folder) { return access(folder.c_str(), W_OK | X_OK) == 0; }
 
-long long ReadAt(int fd, void* into, size_t count, uint64_t offset) { return pread(fd, into, count, (off_t)offset); }
+long long ReadAt(int fd, void* into, size_t count, uint64_t offset)
+{
+    ssize_t n;
+    do
+        n = pread(fd, into, count, (off_t)offset);
+    while (n < 0 && errno == EINTR);
+    return n;
+}
 
 long long WriteAt(int fd, const void* from, size_t count, uint64_t offset)
 {
-    return pwrite(fd, from, count, (off_t)offset);
+    ssize_t n;
+    do
+        n = pwrite(fd, from, count, (off_t)offset);
+    while (n < 0 && errno == EINTR);
+    return n;
 }
 
 long long CopyRange(int from, uint64_t& at, int to, size_t count)
 {
     loff_t in = (loff_t)at;
-    ssize_t n = copy_file_range(from, &in, to, nullptr, count, 0);
+    ssize_t n;
+    do
+        n = copy_file_range(from, &in, to, nullptr, count, 0);
+    while (n < 0 && errno == EINTR);
     at = (uint64_t)in;
     return n;
 }

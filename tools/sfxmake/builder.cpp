@@ -233,15 +233,11 @@ void CopyFileBytes(int from, int to, uint64_t count)
         long long n = CopyRange(from, in, to, (size_t)std::min<uint64_t>(count - in, 1u << 30));
         if (n > 0)
             continue;
-        if (n < 0 && errno == EINTR)
-            continue;
         if (n == 0 || (errno != EXDEV && errno != ENOSYS && errno != EINVAL && errno != EOPNOTSUPP))
             throw BuildError(n == 0 ? "the archive's body is shorter than written" : std::strerror(errno));
         std::vector<uint8_t> buffer(1u << 20);
         while (in < count) {
             long long got = ReadAt(from, buffer.data(), (size_t)std::min<uint64_t>(count - in, buffer.size()), in);
-            if (got < 0 && errno == EINTR)
-                continue;
             if (got <= 0)
                 throw BuildError(got == 0 ? "the archive's body is shorter than written" : std::strerror(errno));
             WriteAll(to, buffer.data(), (size_t)got);

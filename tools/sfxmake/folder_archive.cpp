@@ -114,27 +114,17 @@ public:
     {
         if (flushFirst)
             Flush();
-        for (size_t done = 0; done < count;) {
-            ssize_t n = ::WriteAt(file_, bytes + done, count - done, at + done);
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0)
-                throw BuildError(std::string("cannot write the archive: ") + std::strerror(errno));
-            done += (size_t)n;
-        }
+        Transfer(count, "cannot write the archive: ", [&](size_t done) {
+            return ::WriteAt(file_, bytes + done, count - done, at + done);
+        });
     }
 
     void ReadAt(uint64_t at, uint8_t* into, size_t count)
     {
         Flush();
-        for (size_t done = 0; done < count;) {
-            ssize_t n = ::ReadAt(file_, into + done, count - done, at + done);
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0)
-                throw BuildError(std::string("cannot read the archive back: ") + std::strerror(errno));
-            done += (size_t)n;
-        }
+        Transfer(count, "cannot read the archive back: ", [&](size_t done) {
+            return ::ReadAt(file_, into + done, count - done, at + done);
+        });
     }
 
     void TruncateTo(uint64_t at)
@@ -146,6 +136,18 @@ public:
     }
 
 private:
+    // Calls step (given the count done so far; it returns the count it moved, or -1)
+    // until count bytes are moved.
+    template <typename Step> static void Transfer(size_t count, const char* failure, Step step)
+    {
+        for (size_t done = 0; done < count;) {
+            long long n = step(done);
+            if (n <= 0)
+                throw BuildError(failure + std::string(std::strerror(errno)));
+            done += (size_t)n;
+        }
+    }
+
     int file_;
     uint64_t position_ = 0;
     std::vector<uint8_t> buffer_;

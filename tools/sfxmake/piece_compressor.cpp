@@ -34,9 +34,7 @@ void ReadFilePiece(const FolderItem& item, uint64_t offset, uint8_t* into, size_
     int file = OpenAsScanned(item); // without following a link, while it is the file scanned
     size_t done = 0;
     while (done < length) {
-        ssize_t n = ReadAt(file, into + done, length - done, offset + done);
-        if (n < 0 && errno == EINTR)
-            continue;
+        long long n = ReadAt(file, into + done, length - done, offset + done);
         if (n <= 0) {
             int error = errno;
             close(file);
